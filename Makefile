@@ -1,0 +1,64 @@
+# Cantoria: `make demo` and `make test` do everything on a fresh Debian 12 machine.
+SHELL := /bin/bash
+BUILD ?= build/release
+JOBS ?= $(shell nproc)
+DEMO_WAV ?= $(CURDIR)/build/cantoria-demo.wav
+
+# Clones share compiler cache hits; JUCE's __DATE__ use would defeat the cache otherwise.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_SLOPPINESS := time_macros,include_file_mtime,include_file_ctime
+
+CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Release
+
+.PHONY: all deps build demo install test sanitizers fuzz-smoke fuzz bench banks assets windows clean
+
+all: build
+
+deps:
+	@tools/install-deps.sh build
+
+$(BUILD)/build.ninja: CMakeLists.txt
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+install: build
+	cmake --install $(BUILD) --prefix "$(HOME)" > /dev/null
+	@echo "Installed $(HOME)/.vst3/Cantoria.vst3 and $(HOME)/.lv2/Cantoria.lv2"
+
+demo: install
+	@$(BUILD)/tools/render/cantoria-render --output "$(DEMO_WAV)" > /dev/null
+	@echo "Demo performance rendered to: $(DEMO_WAV)"
+
+CLANG_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22
+FUZZ_SECONDS ?= 20
+
+test: build
+	@tools/install-deps.sh test
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory sanitizers fuzz-smoke
+	@echo "All tests passed."
+
+# RealtimeSanitizer over the audio path and ThreadSanitizer over the cross-thread requests.
+sanitizers:
+	@tools/install-deps.sh build test
+	@for s in realtime thread; do \
+		cmake -S . -B build/$$s $(CLANG_FLAGS) -DCANTORIA_SANITIZER=$$s > /dev/null && \
+		cmake --build build/$$s -j $(JOBS) && \
+		ctest --test-dir build/$$s --output-on-failure || exit 1; \
+	done
+
+# A short fuzzing run of every fuzz target from its corpus; `make fuzz` runs longer.
+fuzz-smoke:
+	@tools/run-fuzzers.sh build/fuzzer $(FUZZ_SECONDS)
+
+fuzz:
+	@tools/install-deps.sh build test
+	@tools/run-fuzzers.sh build/fuzzer 600
+
+bench: build
+	@tools/run-benchmarks.sh $(BUILD)
+
+clean:
+	rm -rf build

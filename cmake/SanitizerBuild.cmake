@@ -1,0 +1,96 @@
+# A clang build of the engine, effects and processor (not the editor, not the plug-in
+# formats) with one sanitizer, plus only the tests that need it:
+#   realtime -> cantoria-tests-realtime (tests/realtime), RealtimeSanitizer on the audio path
+#   thread   -> cantoria-tests-threads  (tests/threads), ThreadSanitizer
+#   fuzzer   -> one libFuzzer program per tests/fuzz/fuzz_*.cpp, with AddressSanitizer and UBSan
+
+if(CANTORIA_SANITIZER STREQUAL "realtime")
+    set(sanitizer_flags -fsanitize=realtime)
+    set(sanitizer_link -fsanitize=realtime)
+elseif(CANTORIA_SANITIZER STREQUAL "thread")
+    set(sanitizer_flags -fsanitize=thread)
+    set(sanitizer_link -fsanitize=thread)
+elseif(CANTORIA_SANITIZER STREQUAL "fuzzer")
+    set(sanitizer_flags -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
+    set(sanitizer_link -fsanitize=address,undefined)
+else()
+    message(FATAL_ERROR "CANTORIA_SANITIZER must be realtime, thread or fuzzer")
+endif()
+
+add_compile_options(${sanitizer_flags} -g -fno-omit-frame-pointer)
+add_link_options(${sanitizer_link})
+
+file(GLOB_RECURSE core_sources CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/source/engine/*.cpp"
+    "${CMAKE_SOURCE_DIR}/source/effects/*.cpp"
+    "${CMAKE_SOURCE_DIR}/source/plugin/*.cpp")
+list(SORT core_sources)
+
+add_library(CantoriaCore STATIC ${core_sources})
+target_include_directories(CantoriaCore PUBLIC
+    "${CMAKE_SOURCE_DIR}/source"
+    "${CMAKE_SOURCE_DIR}/source/engine"
+    "${CMAKE_SOURCE_DIR}/source/effects"
+    "${CMAKE_SOURCE_DIR}/source/plugin"
+    "${CMAKE_SOURCE_DIR}/source/editor")
+target_compile_definitions(CantoriaCore PUBLIC
+    CANTORIA_HEADLESS=1
+    CANTORIA_SANITIZER_${CANTORIA_SANITIZER}=1
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    JUCE_STANDALONE_APPLICATION=0
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JucePlugin_Name="Cantoria"
+    CANTORIA_WEBSITE="${CANTORIA_WEBSITE}"
+    CANTORIA_EMAIL="${CANTORIA_EMAIL}")
+target_link_libraries(CantoriaCore
+    PUBLIC
+        CantoriaData
+        juce::juce_audio_utils
+        juce::juce_audio_processors
+        juce::juce_audio_formats)
+set_target_properties(CantoriaData PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+set(test_home "${CMAKE_BINARY_DIR}/test-home")
+
+if(CANTORIA_SANITIZER STREQUAL "fuzzer")
+    file(GLOB fuzz_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_*.cpp")
+    foreach(source IN LISTS fuzz_sources)
+        get_filename_component(name "${source}" NAME_WE)
+        add_executable(${name} "${source}")
+        target_link_libraries(${name} PRIVATE CantoriaCore)
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+        target_compile_definitions(${name} PRIVATE CANTORIA_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    endforeach()
+    return()
+endif()
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+enable_testing()
+
+if(CANTORIA_SANITIZER STREQUAL "realtime")
+    set(layer realtime)
+else()
+    set(layer threads)
+endif()
+
+file(GLOB layer_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${layer}/*.cpp")
+if(layer_sources)
+    set(target cantoria-tests-${layer})
+    add_executable(${target} ${layer_sources}
+        "${CMAKE_SOURCE_DIR}/tests/common/TestMain.cpp"
+        "${CMAKE_SOURCE_DIR}/tests/common/TestSupport.cpp")
+    target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/tests/common")
+    target_link_libraries(${target} PRIVATE CantoriaCore GTest::gtest)
+    target_compile_definitions(${target} PRIVATE CANTORIA_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        TEST_PREFIX "${layer}."
+        PROPERTIES LABELS ${layer} TIMEOUT 900
+            ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 suppressions=${CMAKE_SOURCE_DIR}/tests/threads/tsan.supp")
+endif()

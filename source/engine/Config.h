@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+
+// Every fixed size of the instrument lives here, so limits are changed in one place.
+namespace cantoria
+{
+// Sample banks: capacity of one expanded bank.
+inline constexpr int kBankFrames = 2'000'000;
+inline constexpr int kMaxSamples = 30;
+inline constexpr int kRksBlockFrames = 64;
+
+// Voices.
+inline constexpr int kVoicesPerPool = 100;
+inline constexpr int kStealThreshold = 80; // more sounding voices than this marks the oldest for fast release
+
+// Render loop: the working buffers bound one slice of a host block.
+inline constexpr int kMaxBlock = 8192;
+
+// Held chord keys: reserved up front so playing never allocates; extra keys beyond this are dropped.
+inline constexpr int kMaxHeldChordKeys = 128;
+
+// Effects.
+inline constexpr int kEqMaxSections = 25;
+inline constexpr int kChorusHistory = 19201;
+inline constexpr int kReverbLine = 57601; // 0.3 s at 192 kHz plus one sample
+
+inline constexpr int kNumParameters = 29;
+
+// Host rates the engine plays at (whole hertz). Every real interface rate lies inside; at
+// any other rate (0, NaN, 1 Hz, ...) the arithmetic of voices and envelope loses its meaning,
+// so the engine renders silence until a usable rate arrives.
+inline constexpr int kMinSampleRate = 8'000;
+inline constexpr int kMaxSampleRate = 768'000;
+} // namespace cantoria
+
+// The render entry is marked non-blocking so that clang's RealtimeSanitizer watches every call
+// made beneath it; other compilers see nothing.
+#if defined(__has_cpp_attribute)
+ #if __has_cpp_attribute(clang::nonblocking)
+  #define CANTORIA_NONBLOCKING [[clang::nonblocking]]
+ #endif
+#endif
+#ifndef CANTORIA_NONBLOCKING
+ #define CANTORIA_NONBLOCKING
+#endif
+
+// Exempts one scope from the RealtimeSanitizer: only for framework calls that the design
+// itself needs on the audio thread. Empty in normal builds.
+#if defined(__has_feature)
+ #if __has_feature(realtime_sanitizer)
+  #include <sanitizer/rtsan_interface.h>
+  #define CANTORIA_REALTIME_EXEMPT __rtsan::ScopedDisabler cantoriaRealtimeExemption
+ #endif
+#endif
+#ifndef CANTORIA_REALTIME_EXEMPT
+ #define CANTORIA_REALTIME_EXEMPT do {} while (false)
+#endif

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Config.h"
+
+#include <cstdint>
+
+namespace cantoria
+{
+// One recording inside a bank. Field order is part of the format's contract; see RksDecoder.
+struct SampleHeader
+{
+    std::uint8_t rootNote = 0;
+    std::uint8_t layerVelocity = 0;
+    bool looped = false;
+    std::int32_t loopLength = 0;   // written only for looped samples
+    double decayFactor = 0.0;      // written only for looped samples; playback ignores it
+    double samplePeriod = 0.0;     // seconds per frame
+    std::int32_t length = 0;       // playable frames: blocks * 64 - padding
+    bool stereo = false;           // playback ignores the second channel
+    std::int16_t* data = nullptr;  // first frame inside the bank's memory
+    std::int16_t* secondData = nullptr; // never points to storage
+};
+
+// An expanded bank: fixed storage, no heap. Lives inside the processor object.
+struct SampleBank
+{
+    std::int16_t memory[kBankFrames] {};
+    SampleHeader headers[kMaxSamples] {};
+    std::int16_t count = 0;
+};
+} // namespace cantoria

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "ParameterSet.h"
+
+namespace cantoria
+{
+// The saved project state: the 29 normalised parameter values as attributes of one
+// "Cantoria" element, in the framework's binary XML container (magic "VC2!", length,
+// single-line UTF-8 text, zero byte).
+void writeState (const ParameterSet& parameters, juce::MemoryBlock& destination);
+
+// Applies a saved state to the parameters, every one of them notifying once. Returns true
+// when the blob held an XML element at all (whatever its name): the engine must then be
+// reset and its banks expanded again. Damaged values never leave a parameter out of range.
+bool restoreParameters (ParameterSet& parameters, const void* data, int sizeInBytes);
+} // namespace cantoria

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a make target needs, only those that are missing.
+# Usage: tools/install-deps.sh GROUP...   (groups: build test banks assets windows)
+set -euo pipefail
+
+packages_for() {
+    case "$1" in
+        build)
+            echo cmake ninja-build g++ pkg-config ccache \
+                 juce-modules-source juce-modules-source-data juce-tools \
+                 libgtest-dev libgmock-dev libbenchmark-dev ;;
+        test)
+            # clang-22 brings RealtimeSanitizer; Ardour's scanner is an independent VST3 host;
+            # Xvfb runs the standalone app without a screen.
+            echo clang-22 libclang-rt-22-dev xvfb xauth imagemagick lilv-utils ardour ;;
+        banks)
+            echo fluidsynth fluid-soundfont-gm python3 python3-numpy ;;
+        assets)
+            echo povray librsvg2-bin imagemagick fonttools python3-fonttools fonts-roboto-unhinted ;;
+        windows)
+            echo g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 ;;
+        *)
+            echo "install-deps: unknown group '$1' (use build, test, banks, assets or windows)" >&2
+            exit 2 ;;
+    esac
+}
+
+missing=()
+for group in "$@"; do
+    for pkg in $(packages_for "$group"); do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done
+done
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing missing packages: ${missing[*]}"
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+    as_root=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+# Ardour is wanted only for its plug-in scanner: skip its recommended extras.
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer programs (clang, AddressSanitizer, UBSan) and runs each one for a
+# bounded time from its seed corpus. Usage: tools/run-fuzzers.sh BUILD_DIR SECONDS
+set -euo pipefail
+build=${1:-build/fuzzer}
+seconds=${2:-20}
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 -DCANTORIA_SANITIZER=fuzzer > /dev/null
+cmake --build "$build" -j "$(nproc)"
+
+export HOME="$root/$build/test-home" XDG_CONFIG_HOME="$root/$build/test-home/.config"
+mkdir -p "$HOME"
+shopt -s nullglob
+for source in "$root"/tests/fuzz/fuzz_*.cpp; do
+    name=$(basename "$source" .cpp)
+    seeds="$root/tests/fuzz/corpus/${name#fuzz_}"
+    work="$build/corpus/${name#fuzz_}"   # new finds stay in the build tree
+    mkdir -p "$work"
+    echo "== $name: ${seconds}s"
+    "$build/$name" -max_total_time="$seconds" -print_final_stats=0 "$work" "$seeds" 2>&1 | tail -n 3
+done
