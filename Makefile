@@ -60,5 +60,13 @@ fuzz:
 bench: build
 	@tools/run-benchmarks.sh $(BUILD)
 
+banks:
+	@tools/install-deps.sh build banks
+	@tools/make-banks.sh
+
+assets:
+	@tools/install-deps.sh assets
+	@tools/assets/make_all.sh
+
 clean:
 	rm -rf build

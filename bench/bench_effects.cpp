@@ -1,0 +1,195 @@
+// Cost of the effects per second of audio at 48 kHz, at several host block sizes.
+// Each iteration processes one second of audio, so "core%" is the share of one core that the
+// effect needs in real time. The shifting form of the reverb runs alongside the real one for
+// the ratio; a summary of the ratios is printed after the table.
+
+#include "effects/Chorus.h"
+#include "effects/Reverb.h"
+#include "effects/ReverbReference.h"
+#include "effects/ThreeBandEq.h"
+#include "engine/EffectChain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#if defined(__SSE__)
+ #include <xmmintrin.h>
+#endif
+
+namespace
+{
+using namespace cantoria;
+
+constexpr int sampleRate = 48000;
+constexpr int oneSecond = sampleRate;
+
+// The render loop runs with denormals flushed; measure under the same conditions.
+void flushDenormals()
+{
+#if defined(__SSE__)
+    _mm_setcsr (_mm_getcsr() | 0x8040);
+#endif
+}
+
+const std::vector<float>& testSignal()
+{
+    static const std::vector<float> signal = []
+    {
+        std::mt19937 rng (1);
+        std::uniform_real_distribution<float> dist (-0.3f, 0.3f);
+        std::vector<float> v (oneSecond);
+        for (auto& s : v)
+            s = dist (rng);
+        return v;
+    }();
+    return signal;
+}
+
+void setCoreCounter (benchmark::State& state)
+{
+    // CPU seconds per iteration (one second of audio) times 100: percent of one core.
+    state.counters["core%"] = benchmark::Counter (0.01, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+template <typename ProcessBlock>
+void runOneSecond (benchmark::State& state, ProcessBlock&& processBlock)
+{
+    flushDenormals();
+    const int block = (int) state.range (0);
+    std::vector<float> work (oneSecond);
+
+    for (auto _ : state)
+    {
+        std::memcpy (work.data(), testSignal().data(), work.size() * sizeof (float));
+        for (int done = 0; done < oneSecond; done += block)
+            processBlock (work.data() + done, std::min (block, oneSecond - done));
+        benchmark::DoNotOptimize (work.data());
+        benchmark::ClobberMemory();
+    }
+
+    setCoreCounter (state);
+}
+
+void Equaliser (benchmark::State& state)
+{
+    auto eq = std::make_unique<ThreeBandEq>();
+    eq->design (sampleRate);
+    runOneSecond (state, [&] (float* x, int n) { eq->process (x, n, 1.4f, 0.8f, 1.2f); });
+}
+
+void ChorusEffect (benchmark::State& state)
+{
+    auto chorus = std::make_unique<Chorus>();
+    runOneSecond (state, [&] (float* x, int n) { chorus->process (x, n, 0.001f, sampleRate, 0.5f, 3.0f); });
+}
+
+void ReverbCircular (benchmark::State& state)
+{
+    auto reverb = std::make_unique<Reverb>();
+    runOneSecond (state, [&] (float* x, int n) { reverb->process (x, n, 50, 0.3f, 0.2f, sampleRate, 0.3f); });
+}
+
+void ReverbShifting (benchmark::State& state)
+{
+    auto reverb = std::make_unique<test::ShiftingReverb>();
+    runOneSecond (state, [&] (float* x, int n) { reverb->process (x, n, 50, 0.3f, 0.2f, sampleRate, 0.3f); });
+}
+
+void WholeChain (benchmark::State& state)
+{
+    flushDenormals();
+    auto chain = std::make_unique<EffectChain>();
+    chain->reset (sampleRate);
+
+    EffectSettings settings;
+    settings.eqOn = settings.chorusOn = settings.reverbOn = true;
+    settings.eqLow = 1.4f;
+    settings.roomSize = 5.0f;
+
+    const int block = (int) state.range (0);
+    std::vector<float> left (oneSecond), right (oneSecond);
+
+    for (auto _ : state)
+    {
+        std::memcpy (left.data(), testSignal().data(), left.size() * sizeof (float));
+        std::memcpy (right.data(), testSignal().data(), right.size() * sizeof (float));
+        for (int done = 0; done < oneSecond; done += block)
+        {
+            const int n = std::min (block, oneSecond - done);
+            chain->switchOnCheck (settings.eqOn, sampleRate);
+            chain->process (left.data() + done, right.data() + done, n, settings, sampleRate);
+        }
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+        benchmark::ClobberMemory();
+    }
+
+    setCoreCounter (state);
+}
+
+// Keeps the CPU time per iteration of every run so the ratios can be printed at the end.
+class RecordingReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                seconds[run.benchmark_name()] = run.cpu_accumulated_time / (double) run.iterations;
+    }
+
+    void printSummary() const
+    {
+        auto find = [this] (const std::string& name) -> double
+        {
+            const auto it = seconds.find (name);
+            return it == seconds.end() ? 0.0 : it->second;
+        };
+        auto ratio = [] (double a, double b) { return b > 0.0 ? a / b : 0.0; };
+
+        std::printf ("\nSummary (48 kHz, cost of one second of audio)\n");
+        const double circular16 = find ("ReverbCircular/16"), circular4096 = find ("ReverbCircular/4096");
+        const double shifting16 = find ("ReverbShifting/16"), shifting4096 = find ("ReverbShifting/4096");
+        std::printf ("  reverb, circular: block 16 / block 4096 = %.2f (target <= 1.5)\n", ratio (circular16, circular4096));
+        std::printf ("  reverb, shifting: block 16 / block 4096 = %.2f\n", ratio (shifting16, shifting4096));
+        for (int block : { 16, 64, 512, 4096 })
+        {
+            const auto suffix = "/" + std::to_string (block);
+            std::printf ("  block %4d: shifting / circular = %.1f\n", block,
+                         ratio (find ("ReverbShifting" + suffix), find ("ReverbCircular" + suffix)));
+        }
+        std::printf ("  whole chain, both channels, block 64: %.3f %% of one core (target < 2 %%)\n",
+                     100.0 * find ("WholeChain/64"));
+    }
+
+private:
+    std::map<std::string, double> seconds;
+};
+} // namespace
+
+BENCHMARK (Equaliser)->Arg (16)->Arg (64)->Arg (512)->Arg (4096)->Unit (benchmark::kMillisecond);
+BENCHMARK (ChorusEffect)->Arg (16)->Arg (64)->Arg (512)->Arg (4096)->Unit (benchmark::kMillisecond);
+BENCHMARK (ReverbCircular)->Arg (16)->Arg (64)->Arg (512)->Arg (4096)->Unit (benchmark::kMillisecond);
+BENCHMARK (ReverbShifting)->Arg (16)->Arg (64)->Arg (512)->Arg (4096)->Unit (benchmark::kMillisecond);
+BENCHMARK (WholeChain)->Arg (64)->Unit (benchmark::kMillisecond);
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    reporter.printSummary();
+    benchmark::Shutdown();
+    return 0;
+}

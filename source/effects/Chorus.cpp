@@ -1,0 +1,114 @@
+#include "Chorus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+namespace cantoria
+{
+namespace
+{
+double limitedDepth (float depthSeconds) noexcept
+{
+    // std::min keeps 0.1 for a NaN depth.
+    return (double) std::max (0.0f, std::min (0.1f, depthSeconds));
+}
+} // namespace
+
+void Chorus::clear() noexcept
+{
+    phase = 0.0f;
+    std::fill (std::begin (history), std::end (history), 0.0f);
+    newest = kChorusHistory - 1;
+}
+
+int Chorus::windowLength (float depthSeconds, double sampleRate) noexcept
+{
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        return 0;
+
+    const double window = limitedDepth (depthSeconds) * sampleRate;
+    return window < (double) kChorusHistory ? (int) window : kChorusHistory;
+}
+
+void Chorus::process (float* samples, int count, float depthSeconds, double sampleRate, float mix, float rateHz) noexcept
+{
+    if (samples == nullptr || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        return;
+
+    // With a steady window the history carries over exactly, so slices behave like one block.
+    for (int done = 0; done < count;)
+    {
+        const int n = std::min (count - done, kMaxBlock);
+        processSlice (samples + done, n, depthSeconds, sampleRate, mix, rateHz);
+        done += n;
+    }
+}
+
+void Chorus::processSlice (float* samples, int count, float depthSeconds, double sampleRate, float mix, float rateHz) noexcept
+{
+    const double depth = limitedDepth (depthSeconds);
+    const double window = depth * sampleRate;
+
+    // The window needs L + 1 past samples before the block. Only a depth beyond what the
+    // instrument ever passes (0.1 s at very high rates) needs it shortened to fit.
+    const int maxWindow = kChorusHistory - 1 - count;
+    const bool limited = window >= (double) (maxWindow + 1);
+    const int L = limited ? maxWindow : (int) window;
+
+    // Keep the latest `past` samples of the input in front of the block. Moving by what the
+    // previous block left, rather than by this block's length, keeps the record continuous
+    // when the host changes its block size or the depth changes.
+    const int past = std::min (std::max (L + 1, minimumPast), kChorusHistory - count);
+    const int start = newest + 1 - past;
+
+    if (start >= 0)
+    {
+        std::memmove (history, history + start, (size_t) past * sizeof (float));
+    }
+    else
+    {
+        // Less stored than the window asks for: silence before the oldest sample we have.
+        std::memmove (history - start, history, (size_t) (newest + 1) * sizeof (float));
+        std::fill (history, history - start, 0.0f);
+    }
+
+    std::memcpy (history + past, samples, (size_t) count * sizeof (float));
+    newest = past + count - 1;
+
+    // Sample i of the block sits at history[past + i]; the window starts L + 1 before it.
+    const float* window0 = history + (past - (L + 1));
+
+    float inc = (float) ((double) rateHz / sampleRate);
+
+    if (! std::isfinite (inc))
+        inc = 0.0f;
+
+    const float dry = 1.0f - mix;
+
+    for (int i = 0; i < count; ++i)
+    {
+        phase = phase + inc;
+
+        if (phase > 1.0f)
+            phase = phase - 1.0f;
+
+        const double s = std::sin ((double) phase * 6.28318530718);
+        double d = (s * 0.5 + 0.5) * depth * sampleRate;
+
+        if (limited && d > (double) L)
+            d = (double) L;
+        else if (! (d >= 0.0)) // only a runaway phase from an absurd rate gets here
+            d = 0.0;
+
+        const int k = (int) d;
+        const double frac = d - k;
+        const float a = window0[i + k];
+        const float b = window0[i + k + 1];
+        const auto wet = (float) ((b - a) * frac + a);
+
+        samples[i] = wet * mix + dry * samples[i];
+    }
+}
+} // namespace cantoria

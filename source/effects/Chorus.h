@@ -1,0 +1,40 @@
+#pragma once
+
+#include "engine/Config.h"
+
+namespace cantoria
+{
+// One swept delay voice: a sine LFO moves a short delay over the recent input, read with
+// linear interpolation and mixed with the dry signal. Mono, in place.
+class Chorus
+{
+public:
+    // Phase 0, history silent.
+    void clear() noexcept;
+
+    // depthSeconds is limited to 0.1 s; the delay sweeps between about one sample and
+    // depth * sampleRate + 1 samples. The history is one continuous record of the input, so
+    // the output does not depend on how the signal is cut into blocks; blocks longer than
+    // kMaxBlock are taken in slices.
+    void process (float* samples, int count, float depthSeconds, double sampleRate, float mix, float rateHz) noexcept;
+
+    // LFO phase in cycles.
+    float getPhase() const noexcept { return phase; }
+
+    // The window L in samples for this depth and rate, before any limit from the history size.
+    static int windowLength (float depthSeconds, double sampleRate) noexcept;
+
+private:
+    void processSlice (float* samples, int count, float depthSeconds, double sampleRate, float mix, float rateHz) noexcept;
+
+    // At least this many past samples stay in the history, more than the longest window the
+    // instrument asks for, so a change of depth reads real past input.
+    static constexpr int minimumPast = 512;
+
+    float phase = 0.0f;
+    // The recent input in order: past samples, then the current block. `newest` is the index
+    // of the latest sample once a block is in.
+    float history[kChorusHistory] {};
+    int newest = kChorusHistory - 1;
+};
+} // namespace cantoria

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "engine/Config.h"
+
+namespace cantoria
+{
+// Block-based reverberator: four parallel combs, then three all-passes in series. Every stage
+// glides its delay towards a target set by the room size, takes its feedback from the previous
+// block, and adds its weighted output to the dry signal in place. Mono.
+//
+// The seven delay lines are circular: each block writes its samples after the newest ones
+// instead of moving the whole line, which gives the same output at a cost that no longer
+// depends on the host's block size.
+class Reverb
+{
+public:
+    Reverb() noexcept;
+
+    // Silent lines and blocks; every smoothed delay back to 0.
+    void clear() noexcept;
+
+    // roomSizeCode is the room size times ten (10..100). Blocks longer than kMaxBlock are
+    // taken in slices.
+    void process (float* samples, int count, int roomSizeCode, float mix, float tail, double sampleRate, float reflection) noexcept;
+
+    static constexpr int numCombs = 4;
+    static constexpr int numAllPasses = 3;
+    static constexpr int combLengths[numCombs] { 1116, 1356, 1422, 1617 };
+    static constexpr float combGains[numCombs] { 0.805f, 0.827f, 0.783f, 0.764f };
+    static constexpr int allPassLengths[numAllPasses] { 225, 341, 441 };
+    static constexpr float allPassGain = 0.7f;
+
+private:
+    struct Comb
+    {
+        float delayTime = 0.0f;
+        float feedbackGain = 0.0f;
+        float smoothedDelay = 0.0f;
+        float line[kReverbLine] {};
+        float output[kMaxBlock] {}; // this block's output; the next block's feedback
+        float input[kMaxBlock] {};
+    };
+
+    struct AllPass
+    {
+        float delayTime = 0.0f;
+        float feedbackGain = 0.0f;
+        float feedForwardGain = 0.0f;
+        float smoothedDelay = 0.0f;
+        float line[kReverbLine] {};
+        float delayed[kMaxBlock] {}; // this block's delayed samples; the next block's feedback
+        float output[kMaxBlock] {};
+        float input[kMaxBlock] {};
+    };
+
+    void processSlice (float* samples, int count, int roomSizeCode, float mix, float tail, double sampleRate, float reflection) noexcept;
+
+    Comb combs[numCombs];
+    AllPass allPasses[numAllPasses];
+
+    // All seven lines advance together: this is where the next block's first sample goes,
+    // which is also where the oldest stored sample sits.
+    int writePosition = 0;
+};
+} // namespace cantoria

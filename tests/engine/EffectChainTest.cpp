@@ -1,0 +1,229 @@
+#include "engine/EffectChain.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace cantoria
+{
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+
+std::vector<float> noise (int length, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    std::vector<float> v ((size_t) length);
+    for (auto& s : v)
+        s = dist (rng);
+    return v;
+}
+
+std::unique_ptr<EffectChain> preparedChain()
+{
+    auto chain = std::make_unique<EffectChain>();
+    chain->reset ((int) rate);
+    return chain;
+}
+
+// Runs whole blocks the way the render loop does: switch-on check, then the effects.
+void play (EffectChain& chain, std::vector<float>& left, std::vector<float>& right, const EffectSettings& s)
+{
+    for (size_t done = 0; done < left.size(); done += blockSize)
+    {
+        const int n = (int) std::min<size_t> (blockSize, left.size() - done);
+        chain.switchOnCheck (s.eqOn, rate);
+        chain.process (left.data() + done, right.data() + done, n, s, rate);
+    }
+}
+
+EffectSettings allOn()
+{
+    EffectSettings s;
+    s.eqOn = s.chorusOn = s.reverbOn = true;
+    s.eqLow = 2.0f;
+    s.eqMid = 0.5f;
+    s.eqHigh = 1.5f;
+    s.chorusMix = 0.8f;
+    s.chorusSpeed = 2.0f;
+    s.roomSize = 3.0f;
+    s.reverbMix = 0.6f;
+    s.tail = 0.4f;
+    s.reflection = 0.7f;
+    return s;
+}
+} // namespace
+
+TEST (EffectChain, AllSwitchesOffLeaveBothBuffersExactly)
+{
+    auto chain = preparedChain();
+    auto s = allOn();
+    s.eqOn = s.chorusOn = s.reverbOn = false;
+
+    const auto inLeft = noise (5000, 1), inRight = noise (5000, 2);
+    auto left = inLeft, right = inRight;
+    play (*chain, left, right, s);
+    EXPECT_EQ (left, inLeft);
+    EXPECT_EQ (right, inRight);
+}
+
+TEST (EffectChain, EachEffectWorksOnBothChannels)
+{
+    struct Case { const char* name; bool eq, chorus, reverb; };
+    const Case cases[] { { "eq", true, false, false }, { "chorus", false, true, false }, { "reverb", false, false, true },
+                         { "all", true, true, true } };
+
+    const auto a = noise (6000, 3), b = noise (6000, 4);
+
+    for (const auto& c : cases)
+    {
+        auto s = allOn();
+        s.eqOn = c.eq;
+        s.chorusOn = c.chorus;
+        s.reverbOn = c.reverb;
+
+        // The same input on both sides comes out the same on both sides, and changed.
+        auto chain = preparedChain();
+        auto left = a, right = a;
+        play (*chain, left, right, s);
+        EXPECT_NE (left, a) << c.name;
+        EXPECT_EQ (right, left) << c.name;
+
+        // Each side has its own effect state: the right side of (a, b) is the left side of (b, a).
+        auto one = preparedChain();
+        auto two = preparedChain();
+        auto l1 = a, r1 = b, l2 = b, r2 = a;
+        play (*one, l1, r1, s);
+        play (*two, l2, r2, s);
+        EXPECT_EQ (r1, l2) << c.name;
+        EXPECT_EQ (l1, r2) << c.name;
+    }
+}
+
+TEST (EffectChain, EqualiserStartsAfreshWhenSwitchedOn)
+{
+    auto s = allOn();
+    s.chorusOn = s.reverbOn = false;
+
+    auto toggled = preparedChain();
+    auto steady = preparedChain();
+    auto fresh = preparedChain();
+    EXPECT_FALSE (toggled->getEqWasOn());
+
+    auto warmL = noise (2000, 5), warmR = noise (2000, 6);
+    auto warmL2 = warmL, warmR2 = warmR;
+    play (*toggled, warmL, warmR, s);
+    play (*steady, warmL2, warmR2, s);
+    EXPECT_TRUE (toggled->getEqWasOn());
+
+    // One block off: the buffers pass untouched, then the equaliser comes back cleared.
+    auto off = s;
+    off.eqOn = false;
+    auto quietL = noise (blockSize, 7), quietR = quietL;
+    const auto quiet = quietL;
+    play (*toggled, quietL, quietR, off);
+    EXPECT_EQ (quietL, quiet);
+    EXPECT_FALSE (toggled->getEqWasOn());
+
+    std::vector<float> impulse (3000, 0.0f);
+    impulse[0] = 1.0f;
+    auto tL = impulse, tR = impulse, sL = impulse, sR = impulse, fL = impulse, fR = impulse;
+    play (*toggled, tL, tR, s);
+    play (*steady, sL, sR, s);
+    play (*fresh, fL, fR, s);
+    EXPECT_EQ (tL, fL);
+    EXPECT_EQ (tR, fR);
+    EXPECT_NE (sL, fL);
+
+    // A reset designs and clears but does not touch the switch memory.
+    toggled->reset (44100);
+    EXPECT_TRUE (toggled->getEqWasOn());
+}
+
+TEST (EffectChain, SwitchOnDesignsForTheCurrentRate)
+{
+    // Reset at 44.1 kHz, switched on while the host runs at 48 kHz: the 48 kHz filters are used.
+    auto s = allOn();
+    s.chorusOn = s.reverbOn = false;
+    auto chain = std::make_unique<EffectChain>();
+    chain->reset (44100);
+    chain->switchOnCheck (true, 48000.0);
+
+    auto eq = std::make_unique<ThreeBandEq>();
+    eq->design (48000);
+
+    auto left = noise (blockSize, 8), right = left, expected = left;
+    chain->process (left.data(), right.data(), blockSize, s, 48000.0);
+    eq->process (expected.data(), blockSize, s.eqLow, s.eqMid, s.eqHigh);
+    EXPECT_EQ (left, expected);
+    EXPECT_EQ (right, expected);
+}
+
+TEST (EffectChain, SwitchedOffEffectsFreezeAndResume)
+{
+    // Chorus and reverb keep their state while off and carry on from it: playing A, then a block
+    // with both off, then B gives the same B as playing A then B straight away.
+    auto s = allOn();
+    s.eqOn = false;
+    auto off = s;
+    off.chorusOn = off.reverbOn = false;
+
+    auto paused = preparedChain();
+    auto straight = preparedChain();
+    auto a1 = noise (3000, 9), a2 = a1, ar1 = a1, ar2 = a1;
+    play (*paused, a1, ar1, s);
+    play (*straight, a2, ar2, s);
+
+    auto gap = noise (blockSize, 10), gapR = gap;
+    play (*paused, gap, gapR, off);
+
+    auto b1 = noise (3000, 11), b2 = b1, br1 = b1, br2 = b1;
+    play (*paused, b1, br1, s);
+    play (*straight, b2, br2, s);
+    EXPECT_EQ (b1, b2);
+    EXPECT_EQ (br1, br2);
+}
+
+TEST (EffectChain, ParameterConversions)
+{
+    struct RoomCase { float roomSize; int code; };
+    for (const auto& c : { RoomCase { 1.0f, 10 }, RoomCase { 10.0f, 100 }, RoomCase { 2.55f, 25 }, RoomCase { 5.01f, 50 },
+                           RoomCase { 0.0f, 0 }, RoomCase { -3.0f, 0 } })
+        EXPECT_EQ (EffectChain::roomSizeCode (c.roomSize), c.code) << c.roomSize;
+
+    EXPECT_EQ (EffectChain::chorusDepth (1.0f), 0.002f);
+    EXPECT_EQ (EffectChain::chorusDepth (0.1f), (float) (0.1f * 0.002));
+
+    // Through the chain: room size 2.55 plays as code 25, chorus strength 1 as 2 ms depth.
+    EffectSettings s;
+    s.reverbOn = true;
+    s.roomSize = 2.55f;
+    s.reverbMix = 0.5f;
+    s.tail = 0.3f;
+    s.reflection = 0.6f;
+    auto chain = preparedChain();
+    auto reverb = std::make_unique<Reverb>();
+    auto left = noise (4000, 12), right = left, expected = left;
+    play (*chain, left, right, s);
+    for (size_t done = 0; done < expected.size(); done += blockSize)
+        reverb->process (expected.data() + done, (int) std::min<size_t> (blockSize, expected.size() - done), 25, 0.5f, 0.3f,
+                         rate, 0.6f);
+    EXPECT_EQ (left, expected);
+
+    EffectSettings c;
+    c.chorusOn = true;
+    c.chorusMix = 1.0f;
+    c.chorusSpeed = 5.0f;
+    auto chorusChain = preparedChain();
+    auto chorus = std::make_unique<Chorus>();
+    auto cl = noise (4000, 13), cr = cl, ce = cl;
+    play (*chorusChain, cl, cr, c);
+    for (size_t done = 0; done < ce.size(); done += blockSize)
+        chorus->process (ce.data() + done, (int) std::min<size_t> (blockSize, ce.size() - done), 0.002f, rate, 0.5f, 5.0f);
+    EXPECT_EQ (cl, ce);
+}
+} // namespace cantoria
