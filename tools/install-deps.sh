@@ -16,7 +16,8 @@ packages_for() {
         banks)
             echo fluidsynth fluid-soundfont-gm python3 python3-numpy ;;
         assets)
-            echo povray librsvg2-bin imagemagick fonttools python3-fonttools fonts-roboto-unhinted ;;
+            echo povray povray-includes librsvg2-bin imagemagick optipng fontconfig fonttools \
+                 python3-fonttools python3-shapely python3-pil fonts-roboto-unhinted ;;
         windows)
             echo g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 ;;
         *)

@@ -1,0 +1,66 @@
+#!/bin/sh
+# Renders the editor's pictures into resources/images from the sources beside
+# this script: povray scenes (organ, lamp switch), SVG drawings (fader cap,
+# logo) and an ImageMagick recipe (brushed metal).
+# Usage: make_pictures.sh [repo-root]   (scratch files go to $ASSET_WORK,
+# default <repo-root>/build/assets)
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+root=${1:-$(cd "$here/../.." && pwd)}
+out="$root/resources/images"
+work=${ASSET_WORK:-$root/build/assets}
+mkdir -p "$out" "$work"
+
+# Debian's ImageMagick, never a look-alike earlier on the PATH
+im=/usr/bin/convert
+fonts=$(dpkg -L fonts-roboto-unhinted | grep '/RobotoTTF/Roboto-Bold.ttf$' | xargs dirname)
+threads=${ASSET_THREADS:-2}
+
+# 8-bit RGBA without time stamps or other chunks, so equal input gives equal bytes
+png32() { "$im" "$@" -strip -define png:exclude-chunks=date,time,tIME -depth 8 -define png:compression-level=9 "PNG32:$last"; }
+save() { last=$1; shift; png32 "$@"; if command -v optipng >/dev/null; then optipng -quiet -o2 -nx -strip all "$last"; fi; }
+
+render() # scene width height output [declarations...]
+{
+    scene=$1 w=$2 h=$3 dst=$4; shift 4
+    if ! povray "+I$here/$scene" "+O$dst" "+W$w" "+H$h" "+L$fonts" +FN8 -D -GA +WT"$threads" +A0.2 +AM2 +R3 -J "$@" \
+        2>"$work/povray.log"
+    then
+        tail -20 "$work/povray.log" >&2
+        exit 1
+    fi
+}
+
+# ---- the organ: rendered at twice the size, scaled down, then given a photograph's light fall-off
+render organ.pov 1600 1048 "$work/organ-raw.png"
+"$im" -size 800x524 radial-gradient:'gray(100%)'-'gray(80%)' -evaluate pow 2.2 "$work/vignette.png"
+save "$out/tessel.png" "$work/organ-raw.png" -filter Lanczos -resize 800x524! \
+    "$work/vignette.png" -compose multiply -composite \
+    -modulate 100,104 -unsharp 0x0.6+0.4+0
+
+# ---- lamp switch, lit and dark; the lit lens spills a red glow over the cap
+render lamp.pov 200 200 "$work/lamp-on.png" Declare=Lit=1
+render lamp.pov 200 200 "$work/lamp-off.png" Declare=Lit=0
+"$im" "$work/lamp-on.png" -fx '(r>0.7&&g<0.5)?1:0' -blur 0x14 -level 0,55% "$work/glow-mask.png"
+"$im" -size 200x200 xc:'#ff1c00' "$work/glow-mask.png" -compose CopyOpacity -composite "$work/glow.png"
+save "$out/buttonOn.png" "$work/lamp-on.png" "$work/glow.png" -compose screen -composite \
+    -filter Lanczos -resize 50x50!
+save "$out/buttonOff.png" "$work/lamp-off.png" -filter Lanczos -resize 50x50!
+
+# ---- brushed metal: noise pulled into long horizontal strokes (coarse and fine),
+#      lit by a soft anisotropic sheen that runs across the brushing
+"$im" -size 1300x555 xc:gray50 -seed 7 +noise Gaussian -colorspace gray \
+    -motion-blur 0x80+0 -crop 900x555+200+0 +repage -auto-level "$work/brush.png"
+"$im" -size 960x555 xc:gray50 -seed 5 +noise Gaussian -colorspace gray \
+    -motion-blur 0x14+0 -crop 900x555+30+0 +repage -auto-level "$work/brush-fine.png"
+save "$out/metal.png" -size 900x555 xc:'#cdcfd1' \
+    \( "$work/brush.png" +level 38%,62% \) -compose overlay -composite \
+    \( "$work/brush-fine.png" +level 45%,55% \) -compose overlay -composite \
+    \( -size 555x900 gradient:white-black -rotate 90 -function Sinusoid 1.3,200,0.05,0.97 \) \
+    -compose multiply -composite
+
+# ---- fader cap and maker logo, drawn as SVG
+rsvg-convert -w 12 -h 24 "$here/slidderbutton.svg" -o "$work/slidderbutton.png"
+save "$out/slidderbutton.png" "$work/slidderbutton.png"
+rsvg-convert -w 92 -h 60 "$here/logo.svg" -o "$work/logo.png"
+save "$out/logo.png" "$work/logo.png"
