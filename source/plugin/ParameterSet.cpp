@@ -1,5 +1,7 @@
 #include "ParameterSet.h"
 
+#include <cmath>
+
 namespace cantoria
 {
 namespace
@@ -11,6 +13,24 @@ Param* add (juce::AudioProcessor& processor, ParameterSet& set, int& index, Args
     processor.addParameter (p); // the framework owns it from here
     set.byIndex[(size_t) index++] = p;
     return p;
+}
+
+// The equaliser gains keep the 0.01 step, but on a grid through 1 (0 dB) instead of through
+// the lower bound 0.1778: on the framework's grid the default 1 is no legal value, so its
+// normalised default came out wrong and a saved 0 dB came back as 0.9978.
+juce::NormalisableRange<float> gainRange()
+{
+    juce::NormalisableRange<float> range { 0.1778f, 5.6234f,
+                                           [] (float start, float end, float proportion) { return start + (end - start) * proportion; },
+                                           [] (float start, float end, float value) { return (value - start) / (end - start); },
+                                           [] (float start, float end, float value)
+                                           {
+                                               if (value <= start || value >= end)
+                                                   return juce::jlimit (start, end, value);
+                                               return juce::jlimit (start, end, std::round (value * 100.0f) / 100.0f);
+                                           } };
+    range.interval = 0.01f;
+    return range;
 }
 } // namespace
 
@@ -38,9 +58,9 @@ void createParameters (juce::AudioProcessor& processor, ParameterSet& s,
     s.octaveLow = add<I> (processor, s, i, juce::ParameterID { "Octave_Low" }, "Transpose octave chords", -5, 5, 0);
     s.octaveHigh = add<I> (processor, s, i, juce::ParameterID { "Octave_High" }, "Transpose octave melody", -5, 5, 0);
     // Linear gain factors for -15 dB and +15 dB.
-    s.eqLow = add<F> (processor, s, i, juce::ParameterID { "EQ_low" }, "EQ Low", 0.1778f, 5.6234f, 1.0f);
-    s.eqMid = add<F> (processor, s, i, juce::ParameterID { "EQ_mid" }, "EQ Mid", 0.1778f, 5.6234f, 1.0f);
-    s.eqHigh = add<F> (processor, s, i, juce::ParameterID { "EQ_high" }, "EQ High", 0.1778f, 5.6234f, 1.0f);
+    s.eqLow = add<F> (processor, s, i, juce::ParameterID { "EQ_low" }, "EQ Low", gainRange(), 1.0f);
+    s.eqMid = add<F> (processor, s, i, juce::ParameterID { "EQ_mid" }, "EQ Mid", gainRange(), 1.0f);
+    s.eqHigh = add<F> (processor, s, i, juce::ParameterID { "EQ_high" }, "EQ High", gainRange(), 1.0f);
     s.eqOn = add<B> (processor, s, i, juce::ParameterID { "EQ_eqon" }, "EQ On/Off", false);
     s.tremSpeed = add<F> (processor, s, i, juce::ParameterID { "TREM_tremspeed" }, "Tremolo Speed", 0.0f, 10.0f, 3.0f);
     s.tremAmplitude = add<F> (processor, s, i, juce::ParameterID { "TREM_tremapm" }, "Tremolo Amplitude", 0.0f, 1.0f, 0.5f);

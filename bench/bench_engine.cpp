@@ -1,0 +1,252 @@
+// Render cost of the engine at 48 kHz, block 512, effects off, with 1 to 200 sounding voices,
+// and the same polyphony rendered by FluidSynth (fast render, reverb and chorus off, linear
+// interpolation) on a looped organ sample, for the ratio per voice.
+//
+// FluidSynth's figure: CPU time of `fluidsynth -F` holding N voices for a while, minus the
+// same render without notes, per voice and output sample. Its voices are mono; ours read two
+// banks, one per output channel. The soundfont is Debian's FluidR3_GM.sf2 (program 20, reed
+// organ) unless CANTORIA_BENCH_SF2 names another; without fluidsynth that part is skipped.
+
+#include "TesselAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <ctime>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+std::map<int, double> engineNsPerVoiceSample;
+
+juce::File scratchFolder()
+{
+    static const juce::File folder = []
+    {
+        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("cantoria-bench");
+        f.createDirectory();
+        return f;
+    }();
+    return folder;
+}
+
+// Banks like the shipped ones (30 looped recordings, 48 kHz) for builds that carry none.
+void fillSyntheticBank (cantoria::SampleBank& bank, int seed)
+{
+    static const int roots[15] = { 60, 62, 64, 65, 67, 69, 71, 72, 74, 76, 77, 79, 81, 83, 84 };
+    std::int16_t* write = bank.memory;
+
+    for (int i = 0; i < 30; ++i)
+    {
+        auto& h = bank.headers[i];
+        h.rootNote = (std::uint8_t) roots[i % 15];
+        h.layerVelocity = (std::uint8_t) (i < 15 ? 70 : 90);
+        h.looped = true;
+        h.length = 60000;
+        h.loopLength = 12000 + 300 * i;
+        h.samplePeriod = 1.0 / 48000.0;
+        h.data = write;
+
+        for (int f = 0; f < h.length; ++f)
+            write[f] = (std::int16_t) (12000.0 * std::sin (f * 0.031 * (1 + i % 5) + seed));
+
+        write += h.length;
+    }
+
+    bank.count = 30;
+}
+
+std::unique_ptr<TesselAudioProcessor> makeProcessor (int voices)
+{
+    auto processor = std::make_unique<TesselAudioProcessor> (scratchFolder());
+    processor->setPlayConfigDetails (0, 2, rate, blockSize);
+    processor->prepareToPlay (rate, blockSize);
+
+    auto& engine = processor->getEngine();
+
+    if (engine.rightBank.count == 0 || engine.leftBank.count == 0)
+    {
+        fillSyntheticBank (engine.rightBank, 1);
+        fillSyntheticBank (engine.leftBank, 2);
+        processor->reset();
+    }
+
+    // Distinct notes, melody pool first: every voice sustains for the whole run.
+    for (int v = 0; v < voices; ++v)
+        engine.startNote (v < 100 ? engine.melodyVoices : engine.chordVoices, 20 + v % 100, 100);
+
+    return processor;
+}
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
+}
+
+// The figures come from the thread's CPU time per block: the machine is shared, and wall time
+// would count other people's work.
+void engineCost (benchmark::State& state)
+{
+    const int voices = (int) state.range (0);
+    auto processor = makeProcessor (voices);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 20; ++i) // warm up
+        processor->processBlock (buffer, midi);
+
+    const double start = threadCpuSeconds();
+    std::int64_t blocks = 0;
+
+    for (auto _ : state)
+    {
+        processor->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        ++blocks;
+    }
+
+    const double seconds = threadCpuSeconds() - start;
+    int sounding = 0;
+
+    for (auto* pool : { &processor->getEngine().melodyVoices, &processor->getEngine().chordVoices })
+        for (const auto& v : *pool)
+            sounding += v.active ? 1 : 0;
+
+    if (sounding != voices)
+        state.SkipWithError ("voices ended during the run");
+
+    const double nsPerBlock = seconds * 1e9 / (double) blocks;
+    const double ns = nsPerBlock / ((double) voices * blockSize);
+    engineNsPerVoiceSample[voices] = ns;
+
+    state.counters["ns_per_voice_sample"] = ns;
+    state.counters["realtime_factor"] = (blockSize / rate * 1e9) / nsPerBlock;
+}
+
+//==============================================================================
+double childCpuSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_CHILDREN, &usage);
+    return (double) usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + (double) usage.ru_stime.tv_sec
+           + usage.ru_stime.tv_usec * 1e-6;
+}
+
+juce::File soundFont()
+{
+    if (const char* path = std::getenv ("CANTORIA_BENCH_SF2"))
+        return juce::File (path);
+
+    return juce::File ("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+}
+
+bool haveFluidSynth()
+{
+    return std::system ("command -v fluidsynth > /dev/null 2>&1") == 0 && soundFont().existsAsFile();
+}
+
+// A MIDI file holding `notes` keys down on the reed organ for `seconds`.
+juce::File writeMidi (int notes, double seconds)
+{
+    juce::MidiMessageSequence track;
+    constexpr int ticksPerSecond = 1920; // 960 per quarter at 120 bpm
+
+    for (int channel = 1; channel <= 16; ++channel)
+        if (channel != 10)
+            track.addEvent (juce::MidiMessage::programChange (channel, 20), 0.0);
+
+    // Note-offs at the end: FluidSynth's fast render runs on while voices sound.
+    for (int n = 0; n < notes; ++n)
+    {
+        const int channel = 1 + (n / 60) % 15;
+        const int key = 36 + n % 60;
+        track.addEvent (juce::MidiMessage::noteOn (channel >= 10 ? channel + 1 : channel, key, (juce::uint8) 100), 0.0);
+        track.addEvent (juce::MidiMessage::noteOff (channel >= 10 ? channel + 1 : channel, key), seconds * ticksPerSecond);
+    }
+
+    track.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), seconds * ticksPerSecond);
+    track.updateMatchedPairs();
+
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (960);
+    file.addTrack (track);
+
+    auto out = scratchFolder().getChildFile ("notes-" + juce::String (notes) + "-" + juce::String ((int) seconds) + ".mid");
+    out.deleteFile();
+    juce::FileOutputStream stream (out);
+    file.writeTo (stream);
+    return out;
+}
+
+double fluidSynthCpuSeconds (int notes, int polyphony, double seconds)
+{
+    const auto midi = writeMidi (notes, seconds);
+    const auto commands = scratchFolder().getChildFile ("fluid-commands.txt");
+    commands.replaceWithText ("interp 1\n"); // linear interpolation on every channel
+
+    const juce::String command = "fluidsynth -n -i -q -r 48000 -g 0.05 -R 0 -C 0"
+                                 " -o synth.reverb.active=0 -o synth.chorus.active=0 -o synth.cpu-cores=1"
+                                 " -o synth.polyphony=" + juce::String (juce::jmax (1, polyphony))
+                                 + " -f '" + commands.getFullPathName() + "' -F /dev/null -T raw -O float '"
+                                 + soundFont().getFullPathName() + "' '" + midi.getFullPathName() + "' > /dev/null 2>&1";
+
+    const double before = childCpuSeconds();
+    const int result = std::system (command.toRawUTF8());
+    return result == 0 ? childCpuSeconds() - before : -1.0;
+}
+
+void fluidSynthCost (benchmark::State& state)
+{
+    const int voices = (int) state.range (0);
+
+    if (! haveFluidSynth())
+    {
+        state.SkipWithError ("fluidsynth or its soundfont is missing: comparison skipped");
+        for (auto _ : state) {}
+        return;
+    }
+
+    // Long enough that the voices' work stands well above start-up and soundfont loading.
+    const double seconds = juce::jlimit (20.0, 600.0, 4000.0 / voices);
+    double ns = 0.0;
+
+    for (auto _ : state)
+    {
+        double best = 1e30;
+
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            const double loaded = fluidSynthCpuSeconds (voices, voices, seconds);
+            const double empty = fluidSynthCpuSeconds (0, voices, seconds);
+
+            if (loaded < 0.0 || empty < 0.0)
+            {
+                state.SkipWithError ("fluidsynth failed");
+                return;
+            }
+
+            best = std::min (best, (loaded - empty) * 1e9 / ((double) voices * seconds * rate));
+        }
+
+        ns = best;
+        state.SetIterationTime (best * 1e-9 * voices * blockSize);
+    }
+
+    state.counters["ns_per_voice_sample"] = ns;
+
+    if (auto it = engineNsPerVoiceSample.find (voices); it != engineNsPerVoiceSample.end() && it->second > 0.0)
+        state.counters["fluidsynth_over_engine"] = ns / it->second;
+}
+} // namespace
+
+BENCHMARK (engineCost)->Arg (1)->Arg (10)->Arg (50)->Arg (100)->Arg (200)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
+BENCHMARK (fluidSynthCost)->Arg (1)->Arg (10)->Arg (50)->Arg (100)->Arg (200)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);

@@ -1,0 +1,91 @@
+#include "ComponentADSR.h"
+
+#include "ControlFollow.h"
+
+ComponentADSR::ComponentADSR (juce::AudioParameterFloat* a, juce::AudioParameterFloat* d,
+                              juce::AudioParameterFloat* s, juce::AudioParameterFloat* r,
+                              const juce::String& titleText)
+    : attack (a), decay (d), sustain (s), release (r), title (titleText)
+{
+    for (auto* fader : { &attackSlider, &decaySlider, &sustainSlider, &releaseSlider })
+        fader->setLookAndFeel (&look);
+    resetButton.setLookAndFeel (&look);
+
+    addAndMakeVisible (resetButton);
+    resetButton.setButtonText ("Reset to default");
+    resetButton.onClick = [this] { resetToDefaults(); };
+    resetButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+
+    for (auto [fader, parameter] : faderBindings())
+    {
+        fader->setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
+        fader->setSliderStyle (juce::Slider::LinearBarVertical);
+        fader->setRange (0.0, 1.0, 0.0);
+        fader->setTextBoxStyle (juce::Slider::NoTextBox, false, 40, 20);
+        addAndMakeVisible (*fader);
+
+        // Written once the gesture ends: the envelope is not re-set at every drag step.
+        if (parameter != nullptr)
+            fader->onDragEnd = [fader, parameter] { *parameter = (float) fader->getValue(); };
+    }
+
+    startTimer (33);
+}
+
+ComponentADSR::~ComponentADSR()
+{
+    for (auto* fader : { &attackSlider, &decaySlider, &sustainSlider, &releaseSlider })
+        fader->setLookAndFeel (nullptr);
+    resetButton.setLookAndFeel (nullptr);
+}
+
+std::array<std::pair<juce::Slider*, juce::AudioParameterFloat*>, 4> ComponentADSR::faderBindings()
+{
+    return { { { &attackSlider, attack }, { &decaySlider, decay }, { &sustainSlider, sustain }, { &releaseSlider, release } } };
+}
+
+void ComponentADSR::resetToDefaults()
+{
+    for (auto* parameter : { attack, decay, sustain, release })
+    {
+        // The default as a real value: the release range starts at 0.01, not at 0.
+        if (parameter != nullptr)
+        {
+            const juce::AudioProcessorParameter& asHostSeesIt = *parameter;
+            *parameter = parameter->convertFrom0to1 (asHostSeesIt.getDefaultValue());
+        }
+    }
+}
+
+void ComponentADSR::timerCallback()
+{
+    for (auto [fader, parameter] : faderBindings())
+        if (parameter != nullptr && ! cantoria::isUserOnControl (*fader, true))
+            fader->setValue (parameter->get(), juce::dontSendNotification);
+}
+
+void ComponentADSR::resized()
+{
+    const auto q = columnWidth();
+    const auto h = getHeight();
+
+    resetButton.setBounds (0, 0, 50, 20);
+    attackSlider.setBounds (0, 30, q, h - 60);
+    decaySlider.setBounds (q + 10, 30, q, h - 60);
+    sustainSlider.setBounds (2 * q + 20, 30, q, h - 60);
+    releaseSlider.setBounds (3 * q + 30, 30, q, h - 60);
+}
+
+void ComponentADSR::paint (juce::Graphics& g)
+{
+    const auto q = columnWidth();
+    const auto h = getHeight();
+
+    g.setColour (juce::Colours::white);
+    g.setFont (g.getCurrentFont().withHeight (16.0f));
+    g.drawText (title, 0, 0, getWidth(), 30, juce::Justification::centred, true);
+
+    const char* letters[] { "A", "D", "S", "R" };
+    for (int i = 0; i < 4; ++i)
+        g.drawText (letters[i], i * (q + 10), h - 30, q, 30, juce::Justification::centred, true);
+}

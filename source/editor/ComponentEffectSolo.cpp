@@ -1,0 +1,127 @@
+#include "ComponentEffectSolo.h"
+
+#include "ControlFollow.h"
+
+namespace
+{
+constexpr juce::uint32 plaqueOff = 0xff271813;
+constexpr juce::uint32 plaqueOn = 0xffeb1e1e;
+
+// "Reverb Room Size" -> "Room Size": the group word is the panel's title already.
+juce::String shortName (const juce::AudioProcessorParameter& parameter)
+{
+    return parameter.getName (1024).fromFirstOccurrenceOf (" ", false, false);
+}
+} // namespace
+
+ComponentEffectSolo::ComponentEffectSolo()
+{
+    addAndMakeVisible (title);
+
+    for (auto& knob : knobs)
+    {
+        knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        knob.setLookAndFeel (&look);
+    }
+
+    switchButton.setLookAndFeel (&look);
+    optionButton.setLookAndFeel (&look);
+}
+
+ComponentEffectSolo::~ComponentEffectSolo()
+{
+    for (auto& knob : knobs)
+        knob.setLookAndFeel (nullptr);
+    switchButton.setLookAndFeel (nullptr);
+    optionButton.setLookAndFeel (nullptr);
+    title.setLookAndFeel (nullptr);
+}
+
+void ComponentEffectSolo::configure (juce::AudioParameterBool* s, juce::AudioParameterBool* o,
+                                     juce::AudioParameterFloat* k1, juce::AudioParameterFloat* k2,
+                                     juce::AudioParameterFloat* k3, juce::AudioParameterFloat* k4,
+                                     const juce::String& titleText)
+{
+    switchParameter = s;
+    optionParameter = o;
+    knobParameters = { k1, k2, k3, k4 };
+
+    title.setText (titleText, juce::dontSendNotification);
+    title.setColour (juce::Label::backgroundColourId, juce::Colour (plaqueOff));
+    title.setLookAndFeel (&look);
+
+    if (switchParameter != nullptr)
+    {
+        addAndMakeVisible (switchButton);
+        switchButton.onClick = [this] { *switchParameter = switchButton.getToggleState(); };
+        switchButton.setButtonText ("On/Off");
+    }
+
+    if (optionParameter != nullptr)
+    {
+        addAndMakeVisible (optionButton);
+        optionButton.onClick = [this] { *optionParameter = optionButton.getToggleState(); };
+        optionButton.setButtonText (shortName (*optionParameter));
+    }
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        auto* parameter = knobParameters[i];
+        if (parameter == nullptr)
+            continue;
+
+        // The knob moves in the parameter's own steps.
+        auto& knob = knobs[i];
+        const auto& range = parameter->getNormalisableRange();
+        knob.setRange (range.start, range.end, range.interval);
+        addAndMakeVisible (knob);
+        knob.onValueChange = [&knob, parameter] { *parameter = (float) knob.getValue(); };
+        knob.setName (shortName (*parameter));
+    }
+
+    startTimer (33);
+}
+
+void ComponentEffectSolo::timerCallback()
+{
+    if (switchParameter != nullptr)
+    {
+        const auto on = switchParameter->get();
+        switchButton.setToggleState (on, juce::dontSendNotification);
+        title.setColour (juce::Label::backgroundColourId, juce::Colour (on ? plaqueOn : plaqueOff));
+    }
+
+    if (optionParameter != nullptr)
+        optionButton.setToggleState (optionParameter->get(), juce::dontSendNotification);
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+        if (auto* parameter = knobParameters[i]; parameter != nullptr && ! cantoria::isUserOnControl (knobs[i], false))
+            knobs[i].setValue (parameter->get(), juce::dontSendNotification);
+}
+
+void ComponentEffectSolo::resized()
+{
+    const auto w = getWidth();
+    const auto q = (getHeight() - 200) / 4;
+
+    title.setBounds (0, 0, w, 40);
+    switchButton.setBounds (0, 40, w, 65);
+    optionButton.setBounds (0, 105, w, 65);
+
+    for (int i = 0; i < 4; ++i)
+        knobs[(size_t) i].setBounds (0, 200 + i * q, w, q);
+}
+
+void ComponentEffectSolo::paint (juce::Graphics& g)
+{
+    // Three outlines centred on the edge: their inner halves make a soft frame 3 pixels deep.
+    const auto bounds = getLocalBounds().toFloat();
+    const std::pair<juce::uint32, float> strokes[] { { 0x33000000, 6.0f }, { 0x66000000, 4.0f }, { 0xcc000000, 2.0f } };
+
+    for (auto [colour, thickness] : strokes)
+    {
+        g.setColour (juce::Colour (colour));
+        g.drawRoundedRectangle (bounds, 4.0f, thickness);
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "PlusMoinsLandF.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// A stepper for one integer parameter: name, "-", an editable value and "+".
+class ComponentPlusMoins : public juce::Component,
+                           private juce::Timer
+{
+public:
+    explicit ComponentPlusMoins (juce::AudioParameterInt* parameter);
+    ~ComponentPlusMoins() override;
+
+    void paint (juce::Graphics&) override {}
+    void resized() override;
+    void timerCallback() override;
+
+    void applyTypedValue();
+    void stepUp();
+    void stepDown();
+
+    juce::Label& getValueLabel() noexcept { return valueLabel; }
+    juce::Label& getNameLabel() noexcept { return nameLabel; }
+    juce::TextButton& getPlusButton() noexcept { return plusButton; }
+    juce::TextButton& getMinusButton() noexcept { return minusButton; }
+
+private:
+    int current() const;
+    int lowest() const;
+    int highest() const;
+    void write (int value);
+
+    juce::AudioParameterInt* parameter;
+    juce::Label valueLabel;
+    juce::Label nameLabel;
+    juce::TextButton plusButton;
+    juce::TextButton minusButton;
+    PlusMoinsLandF look;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComponentPlusMoins)
+};

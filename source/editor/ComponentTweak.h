@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ComponentADSR.h"
+#include "ComponentPlusMoins.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class TesselAudioProcessor;
+
+// The side panel: split switches, the six steppers and the melody envelope.
+class ComponentTweak : public juce::Component,
+                       private juce::Timer
+{
+public:
+    explicit ComponentTweak (TesselAudioProcessor&);
+    ~ComponentTweak() override = default;
+
+    void paint (juce::Graphics&) override {}
+    void resized() override;
+    void timerCallback() override;
+
+    ComponentADSR& getEnvelope() noexcept { return envelope; }
+    ComponentPlusMoins& getSplitNote() noexcept { return splitNote; }
+    ComponentPlusMoins& getChordChannel() noexcept { return chordChannel; }
+    ComponentPlusMoins& getMelodyChannel() noexcept { return melodyChannel; }
+    ComponentPlusMoins& getTranspose() noexcept { return transpose; }
+    ComponentPlusMoins& getChordOctave() noexcept { return chordOctave; }
+    ComponentPlusMoins& getMelodyOctave() noexcept { return melodyOctave; }
+    juce::ToggleButton& getSplitToggle() noexcept { return splitToggle; }
+    juce::ToggleButton& getSplitLearnToggle() noexcept { return splitLearnToggle; }
+
+private:
+    TesselAudioProcessor* processor;
+    juce::Label lowerLabel;
+    juce::Label upperLabel;
+    ComponentADSR envelope;
+    ComponentPlusMoins melodyChannel;
+    ComponentPlusMoins chordChannel;
+    ComponentPlusMoins splitNote;
+    juce::ToggleButton splitLearnToggle { "Split learn" };
+    juce::ToggleButton splitToggle { "Split" };
+    ComponentPlusMoins transpose;
+    ComponentPlusMoins chordOctave;
+    ComponentPlusMoins melodyOctave;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComponentTweak)
+};

@@ -1,0 +1,20 @@
+#include "PlusMoinsLandF.h"
+
+#include "EmbeddedAssets.h"
+
+void PlusMoinsLandF::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool isMouseOverButton, bool)
+{
+    const auto w = button.getWidth();
+    const auto h = button.getHeight();
+    const auto isPlus = button.getButtonText() == "+";
+
+    auto shape = isPlus ? cantoria::assets::plusArrow() : cantoria::assets::minusArrow();
+    const auto x0 = isPlus ? w / 20 : w / 2 - w / 20;
+
+    // White behind the arrow's hole, so the cross or bar shows white.
+    g.setColour (juce::Colours::white);
+    g.fillRect (x0, w / 15 + w / 4, w / 2, w / 2 - (2 * w) / 15);
+
+    g.setColour (juce::Colour (isMouseOverButton ? 0xff645a56 : 0xff271813));
+    g.fillPath (cantoria::assets::fitted (std::move (shape), { 0.0f, 0.0f, (float) w, (float) h }));
+}

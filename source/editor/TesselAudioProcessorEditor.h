@@ -1,0 +1,55 @@
+#pragma once
+
+#include "ComponentEffects.h"
+#include "ComponentTweak.h"
+#include "MainBoard.h"
+#include "MyLink.h"
+#include "OtherLookAndFeel.h"
+#include "UserMidiKeyboardComponent.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class TesselAudioProcessor;
+
+// The plug-in window. Every control sits in a fixed 1100 x 825 design area that one
+// transform scales uniformly to whatever size the host gives the window.
+class TesselAudioProcessorEditor : public juce::AudioProcessorEditor
+{
+public:
+    static constexpr int designWidth = 1100;
+    static constexpr int designHeight = 825;
+    static constexpr float smallestScale = 0.4f;
+
+    explicit TesselAudioProcessorEditor (TesselAudioProcessor&);
+    ~TesselAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // The design-area transform for a window of the given size.
+    static juce::AffineTransform designTransform (int width, int height);
+
+    juce::Component& getContentArea() noexcept { return contentArea; }
+    juce::TabbedComponent& getTabs() noexcept { return *tabs; }
+    MainBoard& getMainBoard() noexcept { return mainBoard; }
+    ComponentEffects& getEffects() noexcept { return effects; }
+    ComponentTweak& getTweak() noexcept { return tweak; }
+    UserMidiKeyboardComponent& getKeyboard() noexcept { return keyboard; }
+    juce::TextButton& getPanicButton() noexcept { return panicButton; }
+    MyLink& getSiteLink() noexcept { return siteLink; }
+
+private:
+    MyLink siteLink;
+    UserMidiKeyboardComponent keyboard;
+    TesselAudioProcessor* processor;
+    std::unique_ptr<juce::TabbedComponent> tabs;
+    MainBoard mainBoard;
+    ComponentEffects effects;
+    ComponentTweak tweak;
+    OtherLookAndFeel otherLookAndFeel;
+    juce::TextButton panicButton { "Midi Panic" };
+    juce::Component contentArea;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TesselAudioProcessorEditor)
+};

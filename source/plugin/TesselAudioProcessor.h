@@ -1,0 +1,76 @@
+#pragma once
+
+#include "MidiControllerMap.h"
+#include "OrganEngine.h"
+#include "ParameterSet.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+
+// The plug-in's one audio processor. Thin: it owns the parameters and the engine and
+// hands the engine the host's calls; the sound is made in source/engine.
+class TesselAudioProcessor : public juce::AudioProcessor
+{
+public:
+    // `userDataBase` replaces the system's application-data folder (tests use a temporary one).
+    explicit TesselAudioProcessor (juce::File userDataBase = {});
+    ~TesselAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    void reset() override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // Any thread: the editor's panic button; every voice fades within 0.01 s at the next block.
+    void allNotesOff();
+
+    // Any thread: the editor's split-learn toggle; the next note-on becomes the split point.
+    void requestSplitLearn (bool shouldLearn);
+    bool isSplitLearnPending() const;
+
+    cantoria::ParameterSet& getParameterSet() noexcept { return params; }
+    cantoria::OrganEngine& getEngine() noexcept { return *engine; }
+    cantoria::MidiControllerMap& getControllerMap() noexcept { return controllerMap; }
+
+    // "On"/"Off" for split_active.
+    const std::function<juce::String (bool, int)> onOffText;
+
+    // Shared with the on-screen keyboard; carries the framework's own lock.
+    juce::MidiKeyboardState keyboardState;
+
+private:
+    // Runs reset, expands both banks, and resets again once they are in place.
+    void resetAndExpandBanks();
+
+    cantoria::ParameterSet params;
+    std::unique_ptr<cantoria::OrganEngine> engine;
+    cantoria::MidiControllerMap controllerMap;
+
+    // Held while the banks are rewritten and the engine reset (prepareToPlay, state restore).
+    // The audio thread only tries it and renders silence while it is taken, never waiting.
+    juce::SpinLock engineLock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TesselAudioProcessor)
+};

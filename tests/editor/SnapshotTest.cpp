@@ -1,0 +1,71 @@
+#include "EditorTestSupport.h"
+#include "Snapshot.h"
+#include "TesselAudioProcessorEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace cantoria::test;
+
+namespace
+{
+// Distinct colours among a sample of pixels: a blank or flat picture has very few.
+int distinctColours (const juce::Image& image)
+{
+    std::set<juce::uint32> colours;
+    for (int y = 0; y < image.getHeight(); y += 7)
+        for (int x = 0; x < image.getWidth(); x += 7)
+            colours.insert (image.getPixelAt (x, y).getARGB());
+    return (int) colours.size();
+}
+
+// One tick of every panel's timer, as 33 ms after opening.
+void tick (TesselAudioProcessorEditor& editor)
+{
+    editor.getMainBoard().timerCallback();
+    for (int i = 0; i < 4; ++i)
+        editor.getEffects().getPanel (i).timerCallback();
+
+    auto& tweak = editor.getTweak();
+    tweak.timerCallback();
+    tweak.getEnvelope().timerCallback();
+    for (auto* stepper : { &tweak.getSplitNote(), &tweak.getChordChannel(), &tweak.getMelodyChannel(),
+                           &tweak.getTranspose(), &tweak.getChordOctave(), &tweak.getMelodyOctave() })
+        stepper->timerCallback();
+}
+} // namespace
+
+TEST (EditorSnapshots, BothPagesAndTheSidePanelAtDesignSize)
+{
+    EditorRig rig;
+    TesselAudioProcessorEditor editor (*rig.processor);
+
+    // Something to see on the effect page: two effects on.
+    EditorRig::set (*rig.params().reverbOn, 1.0f);
+    EditorRig::set (*rig.params().tremStereo, 1.0f);
+    EditorRig::set (*rig.params().reverbMix, 0.5f);
+    EditorRig::set (*rig.params().attack, 0.25f);
+    tick (editor);
+
+    auto organ = snapshot (editor);
+    EXPECT_EQ (organ.getBounds(), juce::Rectangle<int> (0, 0, 1100, 825));
+    EXPECT_TRUE (saveSnapshot (organ, "editor-organ").existsAsFile());
+    EXPECT_GT (distinctColours (organ), 50);
+
+    editor.getTabs().setCurrentTabIndex (1);
+    auto effect = snapshot (editor);
+    EXPECT_TRUE (saveSnapshot (effect, "editor-effect").existsAsFile());
+    EXPECT_GT (distinctColours (effect), 50);
+
+    // The panel itself is transparent: shown over the window's background, twice the size.
+    auto side = editor.createComponentSnapshot (editor.getTweak().getBounds(), true, 2.0f);
+    EXPECT_EQ (side.getBounds(), juce::Rectangle<int> (0, 0, 600, 942));
+    EXPECT_TRUE (saveSnapshot (side, "side-panel").existsAsFile());
+
+    // Half size and an odd aspect: scaled, centred, margins in the background colour.
+    editor.setSize (900, 412);
+    auto small = snapshot (editor);
+    EXPECT_TRUE (saveSnapshot (small, "editor-900x412").existsAsFile());
+    EXPECT_EQ (small.getPixelAt (5, 200), juce::Colour (0xff3e3937));
+}

@@ -1,0 +1,401 @@
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace cantoria;
+using namespace cantoria::test;
+
+namespace
+{
+Voice& startAndGet (OrganEngine& e, VoicePool& pool, int note, int velocity)
+{
+    const int before = countActive (pool);
+    e.startNote (pool, note, velocity);
+    EXPECT_EQ (countActive (pool), before + 1);
+
+    for (auto& v : pool)
+        if (v.active && v.note == note && v.age == 0 && v.stage == EnvelopeStage::Attack)
+            return v;
+
+    return pool[0];
+}
+} // namespace
+
+TEST (Voices, VelocityZeroReleasesInsteadOfStarting)
+{
+    ProcessorRig rig;
+    auto& e = rig.engine();
+
+    e.startNote (e.melodyVoices, 60, 100);
+    e.startNote (e.melodyVoices, 60, 0);
+
+    EXPECT_EQ (countActive (e.melodyVoices), 1);
+    EXPECT_EQ (e.melodyVoices[0].stage, EnvelopeStage::Release);
+    EXPECT_FALSE (e.melodyVoices[0].fastRelease);
+}
+
+TEST (Voices, SampleChoiceNearestNoteThenVelocityTiesToLowerIndex)
+{
+    ProcessorRig rig;
+    auto& e = rig.engine();
+
+    struct Case { int note, velocity, expected; };
+    const Case cases[] = {
+        { 60, 80, 0 },    // note 60 layer 70, distance 10
+        { 61, 100, 15 },  // 20 against header 16's 20: the lower index wins
+        { 61, 80, 0 },    // four headers at 20
+        { 84, 127, 29 },
+        { 85, 70, 14 },
+        { 0, 1, 0 },
+        { 211, 127, 29 },
+        { -84, 1, 0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (e.chooseSample (c.note, c.velocity), c.expected) << c.note << "/" << c.velocity;
+
+    e.rightBank.count = 0;
+    EXPECT_EQ (e.chooseSample (60, 100), 0) << "an empty bank gives index 0";
+}
+
+TEST (Voices, StepPerSampleFollowsNoteWheelAndHostRate)
+{
+    struct Case { double rate; int note; float wheel; double expected; double tolerance; };
+    const Case cases[] = {
+        { 48000.0, 60, 0.5f, 0.96916, 1e-5 },
+        { 44100.0, 60, 0.5f, 1.05487, 1e-5 },
+        { 48000.0, 96, 0.5f, 2.0 * 440.0 / 454.0, 1e-12 },  // an octave above root 84
+        { 48000.0, 48, 0.5f, 0.5 * 440.0 / 454.0, 1e-12 },
+        { 48000.0, 60, 0.0f, 0.5 * 440.0 / 454.0, 1e-12 },         // wheel at its lowest: half speed
+        { 96000.0, 60, 1.0f, 2.0 * 0.5 * 440.0 / 454.0, 1e-12 },   // highest: double speed
+    };
+
+    for (const auto& c : cases)
+    {
+        ProcessorRig rig (c.rate);
+        auto& e = rig.engine();
+        e.pitchWheel = c.wheel;
+        auto& v = startAndGet (e, e.melodyVoices, c.note, 80);
+
+        float sink = 0.0f;
+        e.renderVoiceChannel (v, sink, 0);
+        e.renderVoiceChannel (v, sink, 1);
+
+        EXPECT_NEAR (v.position[0], c.expected, c.tolerance) << c.rate << " Hz, note " << c.note;
+        EXPECT_EQ (v.position[0], v.position[1]);
+    }
+}
+
+TEST (Voices, EnvelopeStagesTakeTheirTime)
+{
+    ProcessorRig rig;
+    auto& e = rig.engine();
+
+    // Attack 0 reaches full level on the first sample, decay 0 the sustain level on the second.
+    {
+        Voice& v = startAndGet (e, e.melodyVoices, 60, 100);
+        e.advanceEnvelope (v, 0.0f, 0.0f, 0.5f, 0.01f);
+        EXPECT_EQ (v.envelope, 1.0);
+        EXPECT_EQ (v.stage, EnvelopeStage::Decay);
+        e.advanceEnvelope (v, 0.0f, 0.0f, 0.5f, 0.01f);
+        EXPECT_EQ (v.envelope, 0.5);
+        EXPECT_EQ (v.stage, EnvelopeStage::Sustain);
+        e.advanceEnvelope (v, 0.0f, 0.0f, 0.25f, 0.01f);
+        EXPECT_EQ (v.envelope, 0.25) << "sustain follows its parameter at once";
+    }
+
+    // Samples (at 48 kHz) until the stage is left or the voice falls silent.
+    struct Case { const char* name; float a, d, s, r; EnvelopeStage from; bool pedal, fast; int samples; };
+    const Case cases[] = {
+        { "attack 1 spans 3 s", 1.0f, 0.0f, 1.0f, 0.01f, EnvelopeStage::Attack, false, false, 144000 },
+        { "attack 0.5", 0.5f, 0.0f, 1.0f, 0.01f, EnvelopeStage::Attack, false, false, 72000 },
+        { "decay 1 to sustain 0", 0.0f, 1.0f, 0.0f, 0.01f, EnvelopeStage::Decay, false, false, 144000 },
+        { "release 1 from full level", 0.0f, 0.0f, 1.0f, 1.0f, EnvelopeStage::Release, false, false, 144000 },
+        { "release 0.01", 0.0f, 0.0f, 1.0f, 0.01f, EnvelopeStage::Release, false, false, 1440 },
+        { "release 0 falls in 0.01 s", 0.0f, 0.0f, 1.0f, 0.0f, EnvelopeStage::Release, false, false, 480 },
+        { "pedal holds a release", 0.0f, 0.0f, 1.0f, 0.01f, EnvelopeStage::Release, true, false, -1 },
+        { "fast release ignores the pedal", 0.0f, 0.0f, 1.0f, 1.0f, EnvelopeStage::Release, true, true, 480 },
+    };
+
+    for (const auto& c : cases)
+    {
+        e.clearVoices (e.melodyVoices);
+        e.sustainPedal = c.pedal;
+        Voice& v = startAndGet (e, e.melodyVoices, 60, 100);
+        v.stage = c.from;
+        v.envelope = c.from == EnvelopeStage::Attack ? 0.0 : 1.0;
+        v.fastRelease = c.fast;
+
+        int samples = 0;
+
+        while (samples < 200000 && v.active && v.stage == c.from)
+        {
+            e.advanceEnvelope (v, c.a, c.d, c.s, c.r);
+            ++samples;
+        }
+
+        if (c.samples < 0)
+        {
+            EXPECT_TRUE (v.active) << c.name;
+            EXPECT_EQ (v.envelope, 1.0) << c.name;
+        }
+        else
+        {
+            EXPECT_NEAR (samples, c.samples, 2) << c.name;
+        }
+    }
+
+    e.sustainPedal = false;
+}
+
+TEST (Voices, CrowdedPoolMarksItsOldestVoiceAndAFullPoolDropsTheNote)
+{
+    ProcessorRig rig;
+    auto& e = rig.engine();
+    auto& pool = e.melodyVoices;
+
+    e.startNote (pool, 20, 100);
+    e.renderVoices (e.mixRight, e.mixLeft, 10);
+
+    for (int n = 1; n < 81; ++n)
+        e.startNote (pool, 20 + n, 100);
+
+    e.renderVoices (e.mixRight, e.mixLeft, 10);
+    ASSERT_EQ (countActive (pool), 81);
+    ASSERT_EQ (pool[0].age, 20);
+
+    e.startNote (pool, 120, 100); // 81 sounding: the oldest is marked
+    EXPECT_TRUE (pool[0].fastRelease);
+    EXPECT_EQ (pool[0].age, 0);
+    EXPECT_TRUE (pool[0].active);
+    EXPECT_EQ (pool[0].stage, EnvelopeStage::Sustain) << "marking does not stop or release the voice";
+    EXPECT_FALSE (pool[1].fastRelease);
+
+    for (int n = 0; countActive (pool) < 100; ++n)
+        e.startNote (pool, -80 + n, 100);
+
+    const auto before = pool;
+    e.startNote (pool, 127, 100);
+    EXPECT_EQ (countActive (pool), 100);
+    EXPECT_EQ (e.findVoiceSlot (pool, 126), -1);
+
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ (pool[(size_t) i].note, before[(size_t) i].note) << "the note finds no slot and is dropped";
+}
+
+TEST (Voices, LoopWrapContinuesInsideTheLoop)
+{
+    ProcessorRig rig;
+    auto& e = rig.engine();
+
+    // Header 15 of both banks (note 60 at velocity 127 picks it): a 43,688-frame sample with
+    // a 16,591-frame loop.
+    for (auto* bank : { &e.rightBank, &e.leftBank })
+    {
+        auto& h = bank->headers[15];
+        h.length = 43688;
+        h.loopLength = 16591;
+        h.data = bank->memory + 50000;
+
+        for (int f = 0; f < h.length; ++f)
+            h.data[f] = (std::int16_t) (f % 997 - 400);
+    }
+
+    const auto* data = e.rightBank.headers[15].data;
+    Voice& v = startAndGet (e, e.melodyVoices, 60, 127);
+    ASSERT_EQ (v.start[0], data);
+    v.envelope = 1.0;
+
+    // At the last frame the next frame is the loop's first.
+    v.position[0] = 43687.5;
+    float out = 0.0f;
+    e.renderVoiceChannel (v, out, 0);
+    EXPECT_FLOAT_EQ (out, (float) ((data[43687] + 0.5 * (data[27097] - data[43687])) * 0.5));
+
+    // Past the last frame the read point moves back by one loop length: frame 27,097.
+    v.position[0] = 43688.25;
+    out = 0.0f;
+    e.renderVoiceChannel (v, out, 0);
+    EXPECT_FLOAT_EQ (out, (float) ((data[27097] + 0.25 * (data[27098] - data[27097])) * 0.5));
+    EXPECT_NEAR (v.position[0], 27097.25 + 440.0 / 454.0, 1e-9);
+
+    // Played through from the start, the read point never leaves the sample.
+    e.clearVoices (e.melodyVoices);
+    Voice& w = startAndGet (e, e.melodyVoices, 60, 127);
+    double lowestAfterWrap = 1e9;
+
+    for (int i = 0; i < 60000; ++i)
+    {
+        float sink = 0.0f;
+        const double before = w.position[0];
+        e.renderVoiceChannel (w, sink, 0);
+
+        if (w.position[0] < before)
+            lowestAfterWrap = std::min (lowestAfterWrap, w.position[0]);
+
+        ASSERT_LT (w.position[0], 43688.0 + 1.0);
+    }
+
+    EXPECT_GE (lowestAfterWrap, 27097.0);
+    EXPECT_LT (lowestAfterWrap, 27099.0);
+}
+
+TEST (Voices, ExtremeStepsAndBrokenSamplesNeverReadOutside)
+{
+    // Broken header shapes the format does not exclude; each must stay silent or inside.
+    struct Case { const char* name; bool looped; int length, loopLength; bool nullData; };
+    const Case cases[] = {
+        { "ordinary loop", true, 3000, 700, false },
+        { "no loop: plays once", false, 3000, 700, false },
+        { "loop of 0", true, 3000, 0, false },
+        { "negative loop", true, 3000, -5, false },
+        { "loop longer than the sample", true, 3000, 5000, false },
+        { "one-frame sample", true, 1, 1, false },
+        { "empty sample", true, 0, 0, false },
+        { "null data", true, 3000, 700, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProcessorRig rig (8000.0); // a low host rate makes the steps larger still
+        auto& e = rig.engine();
+
+        for (auto* bank : { &e.rightBank, &e.leftBank })
+        {
+            for (int i = 0; i < 30; ++i)
+            {
+                auto& h = bank->headers[i];
+                h.looped = c.looped;
+                h.length = c.length;
+                h.loopLength = c.loopLength;
+                h.data = c.nullData ? nullptr : h.data;
+            }
+        }
+
+        e.pitchWheel = 16383.0f / 16384.0f;
+        e.startNote (e.melodyVoices, 211, 127);     // far above the recorded range
+        e.startNote (e.chordVoices, 255, 127);      // a wrapped chord note
+        e.startNote (e.melodyVoices, 60, 127);
+        e.startNote (e.melodyVoices, -84, 127);
+
+        for (int block = 0; block < 20; ++block)
+        {
+            std::fill (e.mixRight, e.mixRight + kMaxBlock, 0.0f);
+            std::fill (e.mixLeft, e.mixLeft + kMaxBlock, 0.0f);
+            e.renderVoices (e.mixRight, e.mixLeft, 4000);
+
+            for (int i = 0; i < 4000; ++i)
+            {
+                // Sample frames stay below 1,000; a sentinel frame would show far above.
+                ASSERT_LE (std::abs (e.mixRight[i]), 4 * 1000 * 0.5f) << c.name;
+                ASSERT_LE (std::abs (e.mixLeft[i]), 4 * 1000 * 0.5f) << c.name;
+            }
+
+            for (auto* pool : { &e.melodyVoices, &e.chordVoices })
+            {
+                for (const auto& v : *pool)
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        if (! v.active || v.start[ch] == nullptr)
+                            continue;
+
+                        const double length = (double) (v.last[ch] - v.start[ch] + 1);
+                        const double step = (16383.0f / 16384.0f - 0.5f) * 2.0f + 1.0f;
+                        ASSERT_TRUE (std::isfinite (v.position[ch])) << c.name;
+                        ASSERT_LT (v.position[ch], length + step * v.pitchRatio * v.rateRatio + 1.0) << c.name;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The block-wise render must give exactly the sums of the per-sample reference, and leave
+// every voice in the same state, over starts, releases, pedal, wheel and wrapping voices.
+TEST (Voices, BlockRenderEqualsPerSampleReference)
+{
+    ProcessorRig rig;
+    auto& e = rig.engine();
+    auto& p = rig.params();
+
+    rig.setParameter (p.attack, 0.002f);
+    rig.setParameter (p.decay, 0.004f);
+    rig.setParameter (p.sustain, 0.6f);
+    rig.setParameter (p.release, 0.01f);
+
+    // One sample plays once; it must fall silent identically in both renders.
+    e.rightBank.headers[3].looped = false;
+    e.leftBank.headers[3].looped = false;
+
+    std::vector<float> refRight (kMaxBlock), refLeft (kMaxBlock);
+    juce::Random random (1234);
+    const int blockSizes[] = { 1, 7, 64, 480, 2000, 8192 };
+
+    for (int round = 0; round < 60; ++round)
+    {
+        for (int k = 0; k < 6; ++k)
+        {
+            auto& pool = random.nextBool() ? e.melodyVoices : e.chordVoices;
+            const int note = random.nextInt (10) == 0 ? 200 + random.nextInt (56) : 40 + random.nextInt (60);
+            e.startNote (pool, note, random.nextInt (128));
+        }
+
+        if (random.nextInt (3) == 0)
+            e.releaseNote (e.melodyVoices, 40 + random.nextInt (60));
+
+        if (random.nextInt (4) == 0)
+            for (auto& v : e.chordVoices)
+                if (v.active && random.nextBool())
+                    v.stage = EnvelopeStage::Release;
+
+        if (round % 20 == 10)
+            e.releaseAllVoicesFast();
+
+        e.sustainPedal = random.nextInt (3) == 0;
+        e.pitchWheel = (float) random.nextInt (16384) / 16384.0f;
+
+        if (round % 7 == 3)
+            rig.setParameter (p.sustain, random.nextFloat());
+
+        const int n = blockSizes[round % 6];
+        const auto melodyBefore = e.melodyVoices;
+        const auto chordBefore = e.chordVoices;
+
+        referenceRender (e, p, refRight.data(), refLeft.data(), n);
+        const auto melodyRef = e.melodyVoices;
+        const auto chordRef = e.chordVoices;
+
+        e.melodyVoices = melodyBefore;
+        e.chordVoices = chordBefore;
+        std::fill (e.mixRight, e.mixRight + n, 0.0f);
+        std::fill (e.mixLeft, e.mixLeft + n, 0.0f);
+        e.renderVoices (e.mixRight, e.mixLeft, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (e.mixRight[i], refRight[(size_t) i]) << "round " << round << " sample " << i;
+            ASSERT_EQ (e.mixLeft[i], refLeft[(size_t) i]) << "round " << round << " sample " << i;
+        }
+
+        for (int j = 0; j < kVoicesPerPool; ++j)
+        {
+            for (auto [a, b] : { std::pair { &e.melodyVoices[(size_t) j], &melodyRef[(size_t) j] },
+                                 std::pair { &e.chordVoices[(size_t) j], &chordRef[(size_t) j] } })
+            {
+                ASSERT_EQ (a->active, b->active) << "round " << round << " slot " << j;
+
+                if (! a->active)
+                    continue;
+
+                ASSERT_EQ (a->envelope, b->envelope);
+                ASSERT_EQ (a->stage, b->stage);
+                ASSERT_EQ (a->age, b->age);
+                ASSERT_EQ (a->position[0], b->position[0]);
+                ASSERT_EQ (a->position[1], b->position[1]);
+            }
+        }
+    }
+}

@@ -1,0 +1,401 @@
+// Loads the built VST3 and LV2 bundles through JUCE's own plug-in hosting, as a host would.
+// This program contains none of the instrument's code: what it sees is what a host sees.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+#pragma GCC diagnostic pop
+
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+enum class Kind
+{
+    real,    // steps of 0.01 from the minimum
+    integer,
+    toggle
+};
+
+struct ExpectedParameter
+{
+    const char* name;
+    Kind kind;
+    float minimum, maximum, defaultValue;
+
+    float normalise (float value) const { return (value - minimum) / (maximum - minimum); }
+    float normalisedDefault() const { return normalise (defaultValue); }
+    float step() const { return kind == Kind::real ? 0.01f : 1.0f; }
+};
+
+// Host order, as a host's parameter list shows it.
+const ExpectedParameter expectedParameters[] = {
+    { "Main output Vol.", Kind::real, 0.0f, 1.0f, 0.7f },
+    { "Chord output Vol.", Kind::real, 0.0f, 1.0f, 1.0f },
+    { "Attack upper", Kind::real, 0.0f, 1.0f, 0.0f },
+    { "Decay upper", Kind::real, 0.0f, 1.0f, 0.0f },
+    { "Sustain upper", Kind::real, 0.0f, 1.0f, 1.0f },
+    { "Release upper", Kind::real, 0.01f, 1.0f, 0.01f },
+    { "Split", Kind::toggle, 0.0f, 1.0f, 1.0f },
+    { "Split note", Kind::integer, 0.0f, 127.0f, 65.0f },
+    { "Midi channel chords", Kind::integer, 1.0f, 16.0f, 2.0f },
+    { "Midi channel melody", Kind::integer, 1.0f, 16.0f, 1.0f },
+    { "Transpose semitone", Kind::integer, -24.0f, 24.0f, 0.0f },
+    { "Transpose octave chords", Kind::integer, -5.0f, 5.0f, 0.0f },
+    { "Transpose octave melody", Kind::integer, -5.0f, 5.0f, 0.0f },
+    { "EQ Low", Kind::real, 0.1778f, 5.6234f, 1.0f },
+    { "EQ Mid", Kind::real, 0.1778f, 5.6234f, 1.0f },
+    { "EQ High", Kind::real, 0.1778f, 5.6234f, 1.0f },
+    { "EQ On/Off", Kind::toggle, 0.0f, 1.0f, 0.0f },
+    { "Tremolo Speed", Kind::real, 0.0f, 10.0f, 3.0f },
+    { "Tremolo Amplitude", Kind::real, 0.0f, 1.0f, 0.5f },
+    { "Tremolo On/Off", Kind::toggle, 0.0f, 1.0f, 0.0f },
+    { "Tremolo Stereo", Kind::toggle, 0.0f, 1.0f, 0.0f },
+    { "Reverb Mix", Kind::real, 0.0f, 1.0f, 0.3f },
+    { "Reverb Reflection Fact.", Kind::real, 0.0f, 1.0f, 0.3f },
+    { "Reverb Room Size", Kind::real, 1.0f, 10.0f, 1.0f },
+    { "Reverb Tail", Kind::real, 0.0f, 1.0f, 0.2f },
+    { "Reverb  On/Off", Kind::toggle, 0.0f, 1.0f, 0.0f },
+    { "Chorus Speed.", Kind::real, 0.3f, 8.0f, 3.0f },
+    { "Chorus Streng.", Kind::real, 0.1f, 1.0f, 0.5f },
+    { "Chorus  On/Off", Kind::toggle, 0.0f, 1.0f, 0.0f },
+};
+constexpr size_t numParameters = std::size (expectedParameters);
+
+constexpr double sampleRate = 48'000.0;
+constexpr int blockSize = 512;
+
+struct Loaded
+{
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    juce::OwnedArray<juce::PluginDescription> found; // every description the bundle offers
+};
+
+Loaded findPlugins (const juce::String& formatName)
+{
+    Loaded loaded;
+
+    if (formatName == "VST3")
+    {
+        loaded.format = std::make_unique<juce::VST3PluginFormat>();
+        const auto bundle = juce::File (CANTORIA_VST3_BINARY_DIR).getChildFile ("../..");
+        loaded.format->findAllTypesForFile (loaded.found, bundle.getFullPathName());
+    }
+    else
+    {
+        loaded.format = std::make_unique<juce::LV2PluginFormat>();
+        const auto folder = juce::File (CANTORIA_LV2_BUNDLE_DIR).getParentDirectory();
+        // The LV2 world also holds the system's plug-ins: keep what the build's bundle adds.
+        for (const auto& uri : loaded.format->searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), true, false))
+        {
+            juce::OwnedArray<juce::PluginDescription> types;
+            loaded.format->findAllTypesForFile (types, uri);
+            for (auto* type : types)
+                if (type->name == "Cantoria")
+                    loaded.found.add (new juce::PluginDescription (*type));
+        }
+    }
+    return loaded;
+}
+
+// What the VST3 unit interface of the loaded component says about programs.
+struct Vst3Programs : juce::ExtensionsVisitor
+{
+    int lists = -1, count = -1;
+    juce::String firstName = "(none)";
+
+    void visitVST3Client (const VST3Client& client) override
+    {
+        using namespace Steinberg;
+        auto* component = client.getIComponentPtr();
+        Vst::IUnitInfo* units = nullptr;
+        if (component == nullptr || component->queryInterface (Vst::IUnitInfo_iid, (void**) &units) != kResultOk || units == nullptr)
+            return;
+
+        lists = units->getProgramListCount();
+        Vst::ProgramListInfo info {};
+        if (units->getProgramListInfo (0, info) == kResultOk)
+        {
+            count = info.programCount;
+            Vst::String128 name {};
+            if (units->getProgramName (info.id, 0, name) == kResultOk)
+                firstName = juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name)));
+        }
+        units->release();
+    }
+};
+
+class HostedPlugin : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        loaded = findPlugins (GetParam());
+        ASSERT_EQ (loaded.found.size(), 1) << "the bundle should offer exactly one plug-in named Cantoria";
+    }
+
+    const juce::PluginDescription& description() const { return *loaded.found.getFirst(); }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance()
+    {
+        juce::String error;
+        auto instance = loaded.format->createInstanceFromDescription (description(), sampleRate, blockSize, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    static void prepare (juce::AudioPluginInstance& instance)
+    {
+        instance.enableAllBuses();
+        instance.setPlayConfigDetails (0, 2, sampleRate, blockSize);
+        instance.prepareToPlay (sampleRate, blockSize);
+    }
+
+    // The instrument's own parameters in host order. VST3 adds a bypass switch and hidden MIDI
+    // controller parameters (how controllers reach a VST3 plug-in): the wrapper's, not ours.
+    // LV2 parameters are a set, which JUCE's LV2 host lists by identifier: there they are put
+    // back into host order by name (nullptr where a name is missing).
+    std::vector<juce::AudioProcessorParameter*> ourParameters (juce::AudioPluginInstance& instance) const
+    {
+        std::vector<juce::AudioProcessorParameter*> result;
+        for (auto* p : instance.getParameters())
+        {
+            const auto name = p->getName (1024);
+            if (name != "Bypass" && ! name.startsWith ("MIDI CC "))
+                result.push_back (p);
+        }
+
+        if (description().pluginFormatName != "LV2" || result.size() != numParameters)
+            return result;
+
+        std::vector<juce::AudioProcessorParameter*> ordered;
+        for (const auto& expected : expectedParameters)
+        {
+            const auto found = std::find_if (result.begin(), result.end(),
+                                             [&] (auto* p) { return p->getName (1024) == expected.name; });
+            ordered.push_back (found != result.end() ? *found : nullptr);
+        }
+        return ordered;
+    }
+
+    // Returns the peak of the block; fails the test on any non-finite sample.
+    static float render (juce::AudioPluginInstance& instance, juce::MidiBuffer& midi)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        buffer.clear();
+        instance.processBlock (buffer, midi);
+        midi.clear();
+
+        float peak = 0.0f;
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const auto sample = buffer.getSample (channel, i);
+                EXPECT_TRUE (std::isfinite (sample)) << "channel " << channel << " sample " << i;
+                if (! std::isfinite (sample))
+                    return 0.0f;
+                peak = std::max (peak, std::abs (sample));
+            }
+        }
+        return peak;
+    }
+
+    Loaded loaded;
+};
+
+TEST_P (HostedPlugin, DescribesOneStereoInstrumentThatTakesMidi)
+{
+    const auto& d = description();
+    EXPECT_EQ (d.name, "Cantoria");
+    EXPECT_EQ (d.manufacturerName, "Brasswick");
+    EXPECT_TRUE (d.isInstrument);
+    EXPECT_EQ (d.numInputChannels, 0);
+    EXPECT_EQ (d.numOutputChannels, 2);
+    // JUCE's LV2 host reports no version; the VST3 factory does.
+    if (d.pluginFormatName == "VST3")
+    {
+        EXPECT_EQ (d.version, "1.0.0");
+    }
+
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getName(), "Cantoria");
+    EXPECT_TRUE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+
+    instance->enableAllBuses();
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 0);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+
+    if (d.pluginFormatName == "VST3")
+    {
+        // JUCE's VST3 host counts programs through a program-change parameter, which a plug-in
+        // with a single program does not have; the unit interface shows the program itself.
+        Vst3Programs programs;
+        instance->getExtensions (programs);
+        EXPECT_EQ (programs.lists, 1);
+        EXPECT_EQ (programs.count, 1);
+        EXPECT_EQ (programs.firstName, "");
+    }
+    else
+    {
+        EXPECT_EQ (instance->getNumPrograms(), 1);
+        EXPECT_EQ (instance->getProgramName (0), "");
+    }
+}
+
+TEST_P (HostedPlugin, ShowsTheTwentyNineParametersWithTheirNamesAndDefaults)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    const auto parameters = ourParameters (*instance);
+    ASSERT_EQ (parameters.size(), numParameters);
+
+    for (size_t i = 0; i < numParameters; ++i)
+    {
+        const auto& expected = expectedParameters[i];
+        SCOPED_TRACE (juce::String ((int) i) + " " + expected.name);
+        ASSERT_NE (parameters[i], nullptr);
+        EXPECT_EQ (parameters[i]->getName (1024), juce::String (expected.name));
+        EXPECT_NEAR (parameters[i]->getDefaultValue(), expected.normalisedDefault(), 1.0e-6);
+        EXPECT_NEAR (parameters[i]->getValue(), expected.normalisedDefault(), 1.0e-6);
+    }
+}
+
+TEST_P (HostedPlugin, RendersFiniteAudioThatStopsAfterTheNotesAndIsDestroyedCleanly)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    prepare (*instance);
+    ASSERT_EQ (instance->getTotalNumOutputChannels(), 2);
+
+    juce::MidiBuffer midi;
+    float peakBeforeNotes = 0.0f;
+    for (int block = 0; block < 8; ++block)
+        peakBeforeNotes = std::max (peakBeforeNotes, render (*instance, midi));
+    EXPECT_LT (peakBeforeNotes, 1.0e-6f) << "sound without a note";
+
+    // A chord key below the split and a melody key above it, held for about a quarter second.
+    midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), 0);
+    float peakWithNotes = 0.0f;
+    for (int block = 0; block < 24; ++block)
+        peakWithNotes = std::max (peakWithNotes, render (*instance, midi));
+
+    midi.addEvent (juce::MidiMessage::noteOff (1, 48), 0);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 72), 0);
+    for (int block = 0; block < 94; ++block) // about a second of release
+        render (*instance, midi);
+    float peakAfterRelease = 0.0f;
+    for (int block = 0; block < 8; ++block)
+        peakAfterRelease = std::max (peakAfterRelease, render (*instance, midi));
+
+    // The sound comes from the notes and ends with them.
+    std::cout << GetParam() << ": peak while the notes sound " << peakWithNotes << std::endl;
+    RecordProperty ("peakWithNotes", juce::String (peakWithNotes).toStdString());
+    EXPECT_GT (peakWithNotes, 0.01f) << "no sound from a held chord and melody note";
+    EXPECT_LE (peakAfterRelease, 1.0e-3f * peakWithNotes + 1.0e-6f) << "still sounding a second after the notes ended";
+
+    instance->releaseResources();
+    instance.reset();
+
+    // A host that scans creates and destroys without ever playing.
+    auto unprepared = createInstance();
+    ASSERT_NE (unprepared, nullptr);
+    unprepared.reset();
+}
+
+TEST_P (HostedPlugin, SavedStateRestoresEveryParameterInASecondInstance)
+{
+    auto original = createInstance();
+    ASSERT_NE (original, nullptr);
+    prepare (*original);
+    const auto parameters = ourParameters (*original);
+    ASSERT_EQ (parameters.size(), numParameters);
+
+    // Every parameter away from its default, near a point of its 0.01 or whole-number grid:
+    // switches flipped, the rest moved by a different amount each.
+    for (size_t i = 0; i < numParameters; ++i)
+    {
+        ASSERT_NE (parameters[i], nullptr);
+        const auto& p = expectedParameters[i];
+        const auto fraction = juce::jlimit (0.0f, 1.0f, p.normalisedDefault() < 0.5f ? 0.6f + 0.013f * (float) i : 0.4f - 0.013f * (float) i);
+        const auto real = std::round ((p.minimum + fraction * (p.maximum - p.minimum)) / p.step()) * p.step();
+        parameters[i]->setValueNotifyingHost (p.normalise (juce::jlimit (p.minimum, p.maximum, real)));
+    }
+    // JUCE's LV2 host hands parameter changes to the plug-in with the next block.
+    juce::MidiBuffer midi;
+    render (*original, midi);
+
+    std::vector<float> saved;
+    for (size_t i = 0; i < numParameters; ++i)
+    {
+        saved.push_back (parameters[i]->getValue());
+        EXPECT_GT (std::abs (saved.back() - expectedParameters[i].normalisedDefault()), 1.0e-3f)
+            << expectedParameters[i].name << " did not move away from its default";
+    }
+
+    juce::MemoryBlock state;
+    original->getStateInformation (state);
+    EXPECT_GT (state.getSize(), 0u);
+    original->releaseResources();
+    original.reset();
+
+    auto restoreInto = [this, &midi] (const juce::MemoryBlock& blob)
+    {
+        auto instance = createInstance();
+        if (instance != nullptr)
+        {
+            prepare (*instance);
+            instance->setStateInformation (blob.getData(), (int) blob.getSize());
+            render (*instance, midi);
+        }
+        return instance;
+    };
+
+    auto restored = restoreInto (state);
+    ASSERT_NE (restored, nullptr);
+    const auto restoredParameters = ourParameters (*restored);
+    ASSERT_EQ (restoredParameters.size(), numParameters);
+
+    // A VST3 host remembers the values it sent, the plug-in keeps them on its own grid: allow
+    // half a step of that grid, no more.
+    std::vector<float> restoredValues;
+    for (size_t i = 0; i < numParameters; ++i)
+    {
+        ASSERT_NE (restoredParameters[i], nullptr);
+        const auto& p = expectedParameters[i];
+        const auto halfStep = p.kind == Kind::real ? 0.5f * p.step() / (p.maximum - p.minimum) : 0.0f;
+        restoredValues.push_back (restoredParameters[i]->getValue());
+        EXPECT_NEAR (restoredValues.back(), saved[i], halfStep + 1.0e-6f) << p.name;
+    }
+
+    // From there on the values are the plug-in's own: a second round trip keeps them exactly.
+    juce::MemoryBlock secondState;
+    restored->getStateInformation (secondState);
+    restored->releaseResources();
+    restored.reset();
+
+    auto again = restoreInto (secondState);
+    ASSERT_NE (again, nullptr);
+    const auto againParameters = ourParameters (*again);
+    ASSERT_EQ (againParameters.size(), numParameters);
+    for (size_t i = 0; i < numParameters; ++i)
+    {
+        ASSERT_NE (againParameters[i], nullptr);
+        EXPECT_NEAR (againParameters[i]->getValue(), restoredValues[i], 1.0e-6f) << expectedParameters[i].name;
+    }
+    again->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values ("VST3", "LV2"),
+                          [] (const auto& info) { return std::string (info.param); });
+} // namespace

@@ -1,0 +1,529 @@
+#include "../../source/plugin/MidiControllerMap.h"
+#include "../../source/plugin/TesselAudioProcessor.h"
+#include "../../source/plugin/UserDataFolder.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#if JUCE_LINUX || JUCE_MAC
+ #include <unistd.h>
+#endif
+
+using namespace cantoria;
+
+namespace
+{
+constexpr int numParameters = 29;
+
+using Entries = std::vector<std::pair<int, int>>; // (cc, index) in list order
+
+Entries defaultEntries()
+{
+    Entries e;
+    for (int i = 0; i < numParameters; ++i)
+        e.emplace_back (12 + i, i);
+    return e;
+}
+
+// 29 entries with controllers the default pass would never choose.
+Entries customEntries (int count = numParameters)
+{
+    Entries e;
+    for (int i = 0; i < count; ++i)
+        e.emplace_back (90 + i, i);
+    return e;
+}
+
+Entries entriesOf (const MidiControllerMap& map)
+{
+    Entries e;
+    for (const auto* m : map.getMappings())
+        e.emplace_back (m->cc, m->index);
+    return e;
+}
+
+juce::String mapText (const Entries& entries, const juce::String& rootName = "MIDIMAP")
+{
+    juce::XmlElement root (rootName);
+    for (const auto& [cc, index] : entries)
+    {
+        auto* child = root.createNewChildElement ("midi");
+        child->setAttribute ("cc", cc);
+        child->setAttribute ("index", index);
+    }
+    return root.toString();
+}
+
+// The map file of a temporary user-data base, and processors that use it.
+class MapFolder
+{
+public:
+    const juce::File& base() const { return temp.get(); }
+    juce::File mapFile() const { return base().getChildFile ("Brasswick").getChildFile ("Cantoria").getChildFile ("MIDIMAP"); }
+
+    void write (const juce::String& text) const
+    {
+        ASSERT_TRUE (mapFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (mapFile().replaceWithText (text, false, false, nullptr));
+    }
+
+    std::unique_ptr<TesselAudioProcessor> makeProcessor() const { return std::make_unique<TesselAudioProcessor> (base()); }
+
+    Entries fileEntries() const
+    {
+        MidiControllerMap reader (base());
+        reader.loadMidiMap();
+        return entriesOf (reader);
+    }
+
+private:
+    test::TemporaryFolder temp;
+};
+
+std::vector<float> normalisedValues (TesselAudioProcessor& p)
+{
+    std::vector<float> v;
+    for (auto* param : p.getParameters())
+        v.push_back (param->getValue());
+    return v;
+}
+
+float realValue (TesselAudioProcessor& p, int index)
+{
+    auto* ranged = p.getParameterSet().byIndex[(size_t) index];
+    return ranged->convertFrom0to1 (ranged->getValue());
+}
+
+void sendController (TesselAudioProcessor& p, int cc, int value)
+{
+    p.getControllerMap().handleController (cc, value, p.getParameterSet());
+}
+
+// Records every change the host would be told about, in order.
+struct ChangeRecorder : juce::AudioProcessorListener
+{
+    std::vector<std::pair<int, float>> changes;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { changes.emplace_back (index, value); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+} // namespace
+
+TEST (MidiControllerMap, FirstStartWritesTheDefaultMap)
+{
+    MapFolder folder;
+    auto processor = folder.makeProcessor();
+    const auto& map = processor->getControllerMap();
+
+    EXPECT_EQ (entriesOf (map), defaultEntries());
+    EXPECT_EQ (map.getSaveCount(), numParameters); // saved after every assignment
+    EXPECT_EQ (map.getMapFile(), folder.mapFile());
+
+    juce::String expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<MIDIMAP>\r\n";
+    for (int i = 0; i < numParameters; ++i)
+        expected << "  <midi cc=\"" << (12 + i) << "\" index=\"" << i << "\"/>\r\n";
+    expected << "</MIDIMAP>\r\n";
+    EXPECT_EQ (folder.mapFile().loadFileAsString(), expected);
+
+    // The temporary files of the 29 saves are all gone.
+    EXPECT_EQ (folder.mapFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+TEST (MidiControllerMap, DefaultControllersDriveTheirParameters)
+{
+    MapFolder folder;
+    auto processor = folder.makeProcessor();
+
+    struct Case { int cc, value, index; float expected; };
+    const Case cases[] = {
+        { 12, 127, 0, 1.0f },    // MAIN_mainout
+        { 12, 0, 0, 0.0f },
+        { 20, 0, 8, 1.0f },      // low_channel: channel 1
+        { 20, 127, 8, 16.0f },   //              channel 16
+        { 22, 0, 10, -24.0f },   // Transpose
+        { 22, 127, 10, 24.0f },
+        { 18, 0, 6, 0.0f },      // split_active off
+        { 40, 127, 28, 1.0f },   // CHORUS_choruson on
+        { 35, 127, 23, 10.0f },  // REVERB_roomsize
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "cc " << c.cc << " value " << c.value);
+        auto before = normalisedValues (*processor);
+        sendController (*processor, c.cc, c.value);
+        EXPECT_FLOAT_EQ (realValue (*processor, c.index), c.expected);
+        EXPECT_FLOAT_EQ (processor->getParameters()[c.index]->getValue(), (float) c.value / 127.0f);
+
+        auto after = normalisedValues (*processor);
+        before[(size_t) c.index] = after[(size_t) c.index];
+        EXPECT_EQ (after, before) << "only the mapped parameter changes";
+    }
+
+    const auto before = normalisedValues (*processor);
+    for (int cc : { 0, 2, 11, 41, 100, 127 })
+        sendController (*processor, cc, 100);
+    EXPECT_EQ (normalisedValues (*processor), before) << "controllers without an entry change nothing";
+}
+
+TEST (MidiControllerMap, ModulationWheelSetsOutputVolumeOnItsStep)
+{
+    auto ccOneOnChordVolume = customEntries();
+    ccOneOnChordVolume[1].first = 1;
+
+    struct Case { const char* name; std::optional<Entries> file; std::vector<std::pair<int, float>> changes; };
+    const Case cases[] = {
+        { "default map", std::nullopt, { { 0, 0.5f } } },
+        // The mapped parameter first, with the unsnapped value, then the output volume.
+        { "cc 1 mapped to CHORD_volume", ccOneOnChordVolume, { { 1, 64.0f / 127.0f }, { 0, 0.5f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MapFolder folder;
+        if (c.file)
+            folder.write (mapText (*c.file));
+
+        auto processor = folder.makeProcessor();
+        ChangeRecorder recorder;
+        processor->addListener (&recorder);
+        sendController (*processor, 1, 64);
+        processor->removeListener (&recorder);
+
+        ASSERT_EQ (recorder.changes.size(), c.changes.size());
+        for (size_t i = 0; i < c.changes.size(); ++i)
+        {
+            EXPECT_EQ (recorder.changes[i].first, c.changes[i].first);
+            EXPECT_FLOAT_EQ (recorder.changes[i].second, c.changes[i].second);
+        }
+        EXPECT_FLOAT_EQ (processor->getParameterSet().mainOut->get(), 0.5f);
+    }
+
+    MapFolder folder;
+    auto processor = folder.makeProcessor();
+    for (auto [value, expected] : { std::pair { 127, 1.0f }, { 0, 0.0f }, { 100, 0.79f } })
+    {
+        sendController (*processor, 1, value);
+        EXPECT_FLOAT_EQ (processor->getParameterSet().mainOut->get(), expected) << "value " << value;
+    }
+}
+
+TEST (MidiControllerMap, DuplicateControllerOnlyFirstEntryCounts)
+{
+    MapFolder folder;
+    auto entries = defaultEntries();
+    entries[5].first = 14; // same controller as parameter 2, later in the file
+    folder.write (mapText (entries));
+
+    auto processor = folder.makeProcessor();
+    ASSERT_EQ (entriesOf (processor->getControllerMap()), entries); // 29 entries: used as they are
+
+    const auto release = processor->getParameterSet().release->get();
+    sendController (*processor, 14, 127);
+    EXPECT_FLOAT_EQ (processor->getParameterSet().attack->get(), 1.0f);
+    EXPECT_FLOAT_EQ (processor->getParameterSet().release->get(), release);
+}
+
+TEST (MidiControllerMap, StartUpKeepsOrRepairsTheFile)
+{
+    auto withForeignIndex = customEntries (27);
+    withForeignIndex.insert (withForeignIndex.begin() + 3, { 5, 40 });
+
+    auto repairedForeign = defaultEntries();
+    repairedForeign.insert (repairedForeign.begin() + 3, { 5, 40 }); // other indexes stay
+
+    auto validText = mapText (customEntries());
+
+    struct Case { const char* name; std::optional<juce::String> file; Entries expected; int saves; };
+    const Case cases[] = {
+        { "no file", std::nullopt, defaultEntries(), 29 },
+        { "29 entries", validText, customEntries(), 0 },
+        { "root in lower case", mapText (customEntries(), "midimap"), customEntries(), 0 },
+        { "root in mixed case", mapText (customEntries(), "MidiMap"), customEntries(), 0 },
+        { "28 entries", mapText (customEntries (28)), defaultEntries(), 29 },
+        { "28 entries of which one foreign", mapText (withForeignIndex), repairedForeign, 29 },
+        // Both entries of parameter 3 get its default controller.
+        { "30 entries", mapText ([] { auto e = customEntries(); e.emplace_back (7, 3); return e; }()),
+          [] { auto e = defaultEntries(); e.emplace_back (15, 3); return e; }(), 29 },
+        { "empty map", "<MIDIMAP/>", defaultEntries(), 29 },
+        { "other root", mapText (customEntries(), "MIDIMAPS"), defaultEntries(), 29 },
+        { "garbage", "\x01\x02 this is no map }<", defaultEntries(), 29 },
+        { "empty file", "", defaultEntries(), 29 },
+        { "cut short", validText.substring (0, validText.length() / 2), defaultEntries(), 29 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MapFolder folder;
+        if (c.file)
+            folder.write (*c.file);
+
+        auto processor = folder.makeProcessor();
+        EXPECT_EQ (entriesOf (processor->getControllerMap()), c.expected);
+        EXPECT_EQ (processor->getControllerMap().getSaveCount(), c.saves);
+        EXPECT_EQ (folder.fileEntries(), c.expected) << "the file holds what is in memory";
+
+        if (c.saves == 0)
+        {
+            EXPECT_EQ (folder.mapFile().loadFileAsString(), *c.file) << "a matching file is left untouched";
+        }
+    }
+}
+
+TEST (MidiControllerMap, ReadsNumbersLikeAtoi)
+{
+    struct Case { const char* text; int expected; };
+    const Case cases[] = {
+        { "12", 12 }, { "  15", 15 }, { "\t7", 7 }, { "+7", 7 }, { "-3", -3 }, { "12abc", 12 },
+        { "abc", 0 }, { "", 0 }, { "0x10", 0 }, { "1.9", 1 }, { "- 4", 0 },
+        { "99999999999", INT_MAX }, { "-99999999999", INT_MIN }, // saturated instead of undefined
+    };
+
+    MapFolder folder;
+    juce::XmlElement root ("MIDIMAP");
+    for (int i = 0; i < (int) std::size (cases); ++i)
+    {
+        auto* child = root.createNewChildElement ("midi");
+        child->setAttribute ("cc", cases[i].text);
+        child->setAttribute ("index", i);
+    }
+    folder.write (root.toString());
+
+    MidiControllerMap map (folder.base());
+    map.loadMidiMap();
+    ASSERT_EQ (map.getMappings().size(), (int) std::size (cases));
+
+    for (int i = 0; i < (int) std::size (cases); ++i)
+    {
+        EXPECT_EQ (map.getMappings()[i]->cc, cases[i].expected) << "cc=\"" << cases[i].text << "\"";
+        EXPECT_EQ (map.getMappings()[i]->index, i);
+    }
+}
+
+TEST (MidiControllerMap, ReadsEveryChildElementInDocumentOrder)
+{
+    MapFolder folder;
+    folder.write ("<?xml version=\"1.0\"?>\n"
+                  "<MIDIMAP>\n"
+                  "  <midi cc=\"20\" index=\"3\"/>\n"
+                  "  some text\n"
+                  "  <other index=\"4\" cc=\"21\"><midi cc=\"99\" index=\"99\"/></other>\n" // any name; grandchildren ignored
+                  "  <midi CC=\"22\" Index=\"5\"/>\n"                                         // attribute names keep their case
+                  "  <midi cc=\"23\"/>\n"                                                     // missing index: 0
+                  "  <midi index=\"6\"/>\n"                                                   // missing cc: 0
+                  "</MIDIMAP>\n");
+
+    MidiControllerMap map (folder.base());
+    map.loadMidiMap();
+    EXPECT_EQ (entriesOf (map), (Entries { { 20, 3 }, { 21, 4 }, { 0, 0 }, { 23, 0 }, { 0, 6 } }));
+}
+
+TEST (MidiControllerMap, UnusableFileLeavesTheListAsItWas)
+{
+    struct Case { const char* name; std::function<void (const MapFolder&)> spoil; };
+    const Case cases[] = {
+        { "missing", [] (const MapFolder& f) { ASSERT_TRUE (f.mapFile().deleteFile()); } },
+        { "folder", [] (const MapFolder& f) { ASSERT_TRUE (f.mapFile().deleteFile()); ASSERT_TRUE (f.mapFile().createDirectory()); } },
+        { "garbage", [] (const MapFolder& f) { f.write ("garbage"); } },
+        { "other root", [] (const MapFolder& f) { f.write (mapText (customEntries(), "MAP")); } },
+    };
+
+    const Entries loaded { { 50, 3 }, { 51, 7 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MapFolder folder;
+        folder.write (mapText (loaded));
+        MidiControllerMap map (folder.base());
+        map.loadMidiMap();
+        ASSERT_EQ (entriesOf (map), loaded);
+
+        c.spoil (folder);
+        map.loadMidiMap();
+        EXPECT_EQ (entriesOf (map), loaded);
+    }
+}
+
+TEST (MidiControllerMap, EntriesOutsideTheParameterListSetNothing)
+{
+    // 29 entries, so the file is used as it is.
+    auto entries = defaultEntries();
+    entries[20].second = -1;          // cc 32
+    entries[21].second = 29;          // cc 33
+    entries[23] = { 1, 29 };          // cc 1 to nowhere: the output volume still follows
+    entries[28] = { 33, 28 };         // a later entry for cc 33 does not count
+    auto text = mapText (entries);
+    text = text.replace ("<midi cc=\"34\" index=\"22\"/>", "<midi cc=\"34\"/>"); // no index: parameter 0
+    ASSERT_TRUE (text.contains ("<midi cc=\"34\"/>"));
+
+    MapFolder folder;
+    folder.write (text);
+
+    struct Case { int cc, value; std::vector<std::pair<int, float>> changed; };
+    const Case cases[] = {
+        { 32, 127, {} },
+        { 33, 127, {} },
+        { 34, 127, { { 0, 1.0f } } },
+        { 1, 64, { { 0, 0.5f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "cc " << c.cc);
+        auto processor = folder.makeProcessor();
+        ASSERT_EQ (processor->getControllerMap().getSaveCount(), 0) << "29 entries are used as they are";
+
+        auto expected = normalisedValues (*processor);
+        for (auto [index, value] : c.changed)
+            expected[(size_t) index] = value;
+
+        sendController (*processor, c.cc, c.value);
+        const auto after = normalisedValues (*processor);
+        for (size_t i = 0; i < after.size(); ++i)
+            EXPECT_FLOAT_EQ (after[i], expected[i]) << "parameter " << i;
+    }
+}
+
+TEST (MidiControllerMap, FileProblemsAreSilent)
+{
+    struct Case { const char* name; std::function<juce::File (const juce::File& temp)> makeBase; };
+    const Case cases[] = {
+        { "map file is a folder", [] (const juce::File& temp)
+          {
+              temp.getChildFile ("Brasswick/Cantoria/MIDIMAP").createDirectory();
+              return temp;
+          } },
+        { "base is a file", [] (const juce::File& temp)
+          {
+              auto f = temp.getChildFile ("plain-file");
+              f.replaceWithText ("not a folder");
+              return f;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        test::TemporaryFolder temp;
+        const auto base = c.makeBase (temp.get());
+
+        auto processor = std::make_unique<TesselAudioProcessor> (base);
+        EXPECT_EQ (entriesOf (processor->getControllerMap()), defaultEntries()) << "the defaults still hold in memory";
+        EXPECT_EQ (processor->getControllerMap().getSaveCount(), 0);
+
+        sendController (*processor, 12, 127);
+        EXPECT_FLOAT_EQ (processor->getParameterSet().mainOut->get(), 1.0f);
+
+        processor->setPlayConfigDetails (0, 2, 48000.0, 256);
+        processor->prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+    }
+
+    // The file standing where the folder should be is left as it was.
+    test::TemporaryFolder temp;
+    const auto file = temp.get().getChildFile ("plain-file");
+    file.replaceWithText ("not a folder");
+    const auto processor = std::make_unique<TesselAudioProcessor> (file);
+    EXPECT_EQ (file.loadFileAsString(), "not a folder");
+}
+
+#if JUCE_LINUX || JUCE_MAC
+TEST (MidiControllerMap, SaveReplacesTheFileRatherThanWritingIntoIt)
+{
+    // A second name for the old file keeps the old text only if the save never wrote
+    // into the file itself: it wrote a new one and swapped it in.
+    MapFolder folder;
+    const auto oldText = mapText (customEntries (28));
+    folder.write (oldText);
+    const auto link = folder.mapFile().getSiblingFile ("old-map");
+    ASSERT_EQ (::link (folder.mapFile().getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    auto processor = folder.makeProcessor();
+    EXPECT_EQ (processor->getControllerMap().getSaveCount(), 29);
+    EXPECT_EQ (link.loadFileAsString(), oldText);
+    EXPECT_EQ (folder.fileEntries(), defaultEntries());
+    EXPECT_EQ (folder.mapFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2)
+        << "no temporary file is left behind";
+}
+#endif
+
+TEST (MidiControllerMap, AssignControllerRewritesEveryEntryOfTheParameter)
+{
+    MapFolder folder;
+    folder.write (mapText ({ { 5, 3 }, { 6, 3 }, { 7, 4 } }));
+    MidiControllerMap map (folder.base());
+    map.loadMidiMap();
+
+    map.assignController (3, 20);
+    EXPECT_EQ (entriesOf (map), (Entries { { 20, 3 }, { 20, 3 }, { 7, 4 } }));
+    map.assignController (9, 7); // new parameter: appended; parameter 4 keeps controller 7
+    EXPECT_EQ (entriesOf (map), (Entries { { 20, 3 }, { 20, 3 }, { 7, 4 }, { 7, 9 } }));
+
+    EXPECT_EQ (map.getSaveCount(), 2);
+    EXPECT_EQ (folder.fileEntries(), entriesOf (map));
+}
+
+TEST (MidiControllerMap, DefaultControllersSkipSixtyFourToSeventyFour)
+{
+    std::vector<std::unique_ptr<juce::AudioParameterBool>> owned;
+    juce::Array<juce::AudioProcessorParameter*> parameters;
+    for (int i = 0; i < 60; ++i)
+    {
+        owned.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "p" + juce::String (i), 1 }, "p", false));
+        parameters.add (owned.back().get());
+    }
+
+    MapFolder folder;
+    MidiControllerMap map (folder.base());
+    map.assignDefaultControllers (parameters);
+
+    Entries expected;
+    for (int i = 0; i < 60; ++i)
+        expected.emplace_back (i < 52 ? 12 + i : 75 + (i - 52), i);
+    EXPECT_EQ (entriesOf (map), expected);
+    EXPECT_EQ (map.getSaveCount(), 60);
+
+    map.assignDefaultControllers (parameters); // as many entries as parameters: left alone
+    EXPECT_EQ (map.getSaveCount(), 60);
+}
+
+TEST (MidiControllerMap, UserDataFolderLocation)
+{
+    test::TemporaryFolder temp;
+    EXPECT_EQ (userDataFolder (temp.get()), temp.get().getChildFile ("Brasswick").getChildFile ("Cantoria"));
+    EXPECT_EQ (MidiControllerMap (temp.get()).getMapFile(), temp.get().getChildFile ("Brasswick/Cantoria/MIDIMAP"));
+
+   #if JUCE_LINUX
+    // Only paths are formed here; nothing is written into the user's folders.
+    const char* saved = std::getenv ("XDG_CONFIG_HOME");
+    const std::optional<std::string> previous = saved != nullptr ? std::optional<std::string> (saved) : std::nullopt;
+
+    ::setenv ("XDG_CONFIG_HOME", temp.get().getFullPathName().toRawUTF8(), 1);
+    EXPECT_EQ (userApplicationDataFolder(), temp.get());
+    EXPECT_EQ (MidiControllerMap().getMapFile(), temp.get().getChildFile ("Brasswick/Cantoria/MIDIMAP"));
+
+    ::setenv ("XDG_CONFIG_HOME", "relative/config", 1); // not absolute: ignored
+    EXPECT_EQ (userApplicationDataFolder(), juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
+
+    ::unsetenv ("XDG_CONFIG_HOME");
+    EXPECT_EQ (userApplicationDataFolder(), juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
+
+    if (previous)
+        ::setenv ("XDG_CONFIG_HOME", previous->c_str(), 1);
+   #endif
+}

@@ -1,0 +1,239 @@
+#include "../../source/plugin/TesselAudioProcessor.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace cantoria;
+
+namespace
+{
+enum class Kind { floating, integer, boolean };
+
+struct ParameterRow
+{
+    const char* id;
+    const char* name;
+    Kind kind;
+    float minimum, maximum, defaultValue;
+    std::function<juce::RangedAudioParameter* (ParameterSet&)> member;
+};
+
+// The instrument's parameter list, in host order.
+const std::vector<ParameterRow>& parameterTable()
+{
+    using K = Kind;
+    static const std::vector<ParameterRow> rows {
+        { "MAIN_mainout", "Main output Vol.", K::floating, 0.0f, 1.0f, 0.7f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.mainOut; } },
+        { "CHORD_volume", "Chord output Vol.", K::floating, 0.0f, 1.0f, 1.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.chordVolume; } },
+        { "ADSR_attack_high", "Attack upper", K::floating, 0.0f, 1.0f, 0.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.attack; } },
+        { "ADSR_decay_high", "Decay upper", K::floating, 0.0f, 1.0f, 0.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.decay; } },
+        { "ADSR_sustain_high", "Sustain upper", K::floating, 0.0f, 1.0f, 1.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.sustain; } },
+        { "ADSR_release_high", "Release upper", K::floating, 0.01f, 1.0f, 0.01f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.release; } },
+        { "split_active", "Split", K::boolean, 0.0f, 1.0f, 1.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.splitActive; } },
+        { "split_note", "Split note", K::integer, 0.0f, 127.0f, 65.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.splitNote; } },
+        { "low_channel", "Midi channel chords", K::integer, 1.0f, 16.0f, 2.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.lowChannel; } },
+        { "high_channel", "Midi channel melody", K::integer, 1.0f, 16.0f, 1.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.highChannel; } },
+        { "Transpose", "Transpose semitone", K::integer, -24.0f, 24.0f, 0.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.transpose; } },
+        { "Octave_Low", "Transpose octave chords", K::integer, -5.0f, 5.0f, 0.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.octaveLow; } },
+        { "Octave_High", "Transpose octave melody", K::integer, -5.0f, 5.0f, 0.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.octaveHigh; } },
+        { "EQ_low", "EQ Low", K::floating, 0.1778f, 5.6234f, 1.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.eqLow; } },
+        { "EQ_mid", "EQ Mid", K::floating, 0.1778f, 5.6234f, 1.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.eqMid; } },
+        { "EQ_high", "EQ High", K::floating, 0.1778f, 5.6234f, 1.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.eqHigh; } },
+        { "EQ_eqon", "EQ On/Off", K::boolean, 0.0f, 1.0f, 0.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.eqOn; } },
+        { "TREM_tremspeed", "Tremolo Speed", K::floating, 0.0f, 10.0f, 3.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.tremSpeed; } },
+        { "TREM_tremapm", "Tremolo Amplitude", K::floating, 0.0f, 1.0f, 0.5f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.tremAmplitude; } },
+        { "TREM_tremon", "Tremolo On/Off", K::boolean, 0.0f, 1.0f, 0.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.tremOn; } },
+        { "TREM_stereo", "Tremolo Stereo", K::boolean, 0.0f, 1.0f, 0.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.tremStereo; } },
+        { "REVERB_reverbmix", "Reverb Mix", K::floating, 0.0f, 1.0f, 0.3f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.reverbMix; } },
+        { "REVERB_reverbrefecl", "Reverb Reflection Fact.", K::floating, 0.0f, 1.0f, 0.3f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.reverbReflection; } },
+        { "REVERB_roomsize", "Reverb Room Size", K::floating, 1.0f, 10.0f, 1.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.roomSize; } },
+        { "REVERB_tail", "Reverb Tail", K::floating, 0.0f, 1.0f, 0.2f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.reverbTail; } },
+        { "REVERB_reverbon", "Reverb  On/Off", K::boolean, 0.0f, 1.0f, 0.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.reverbOn; } },
+        { "CHORUS_chorusdelay", "Chorus Speed.", K::floating, 0.3f, 8.0f, 3.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.chorusSpeed; } },
+        { "CHORUS_chorusmix", "Chorus Streng.", K::floating, 0.1f, 1.0f, 0.5f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.chorusMix; } },
+        { "CHORUS_choruson", "Chorus  On/Off", K::boolean, 0.0f, 1.0f, 0.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.chorusOn; } },
+    };
+    return rows;
+}
+
+// Every processor here keeps its controller map in a temporary folder.
+class ProcessorTest : public ::testing::Test
+{
+protected:
+    test::TemporaryFolder userData;
+    std::unique_ptr<TesselAudioProcessor> processor = std::make_unique<TesselAudioProcessor> (userData.get());
+
+    std::vector<float> normalisedValues() const
+    {
+        std::vector<float> v;
+        for (auto* p : processor->getParameters())
+            v.push_back (p->getValue());
+        return v;
+    }
+};
+} // namespace
+
+TEST_F (ProcessorTest, ParametersInHostOrderWithRangesAndDefaults)
+{
+    const auto& table = parameterTable();
+    const auto& parameters = processor->getParameters();
+    ASSERT_EQ (parameters.size(), (int) table.size());
+    ASSERT_EQ (table.size(), 29u);
+
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        const auto& row = table[(size_t) i];
+        SCOPED_TRACE (row.id);
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        ASSERT_NE (p, nullptr);
+
+        EXPECT_EQ (p->getParameterIndex(), i);
+        EXPECT_EQ (p->getParameterID(), row.id);
+        EXPECT_EQ (p->getName (100), row.name);
+        EXPECT_EQ (p, processor->getParameterSet().byIndex[(size_t) i]);
+        EXPECT_EQ (p, row.member (processor->getParameterSet())) << "the named pointer reaches the right parameter";
+        EXPECT_TRUE (p->isAutomatable());
+
+        const auto& range = p->getNormalisableRange();
+        EXPECT_FLOAT_EQ (range.skew, 1.0f);
+
+        switch (row.kind)
+        {
+            case Kind::floating:
+                ASSERT_NE (dynamic_cast<juce::AudioParameterFloat*> (p), nullptr);
+                EXPECT_EQ (range.start, row.minimum);
+                EXPECT_EQ (range.end, row.maximum);
+                EXPECT_FLOAT_EQ (range.interval, 0.01f);
+                EXPECT_EQ (dynamic_cast<juce::AudioParameterFloat*> (p)->get(), row.defaultValue);
+                break;
+            case Kind::integer:
+                ASSERT_NE (dynamic_cast<juce::AudioParameterInt*> (p), nullptr);
+                EXPECT_EQ (range.start, row.minimum);
+                EXPECT_EQ (range.end, row.maximum);
+                EXPECT_EQ (range.interval, 1.0f);
+                EXPECT_EQ (p->getNumSteps(), (int) (row.maximum - row.minimum) + 1);
+                EXPECT_EQ ((float) dynamic_cast<juce::AudioParameterInt*> (p)->get(), row.defaultValue);
+                break;
+            case Kind::boolean:
+                ASSERT_NE (dynamic_cast<juce::AudioParameterBool*> (p), nullptr);
+                EXPECT_TRUE (p->isBoolean());
+                EXPECT_EQ (dynamic_cast<juce::AudioParameterBool*> (p)->get(), row.defaultValue >= 0.5f);
+                break;
+        }
+
+        const float normalisedDefault = (row.defaultValue - row.minimum) / (row.maximum - row.minimum);
+        EXPECT_FLOAT_EQ (p->getDefaultValue(), normalisedDefault);
+        EXPECT_FLOAT_EQ (p->getValue(), normalisedDefault);
+        EXPECT_EQ (p->getLabel(), juce::String (row.id) == "split_active" ? "Split is active" : "");
+    }
+
+    // Figures worth seeing spelled out.
+    auto& s = processor->getParameterSet();
+    const auto normalised = [] (juce::AudioProcessorParameter* p) { return p->getValue(); };
+    EXPECT_FLOAT_EQ (normalised (s.transpose), 0.5f);
+    EXPECT_FLOAT_EQ (normalised (s.octaveLow), 0.5f);
+    EXPECT_FLOAT_EQ (normalised (s.octaveHigh), 0.5f);
+    EXPECT_FLOAT_EQ (normalised (s.highChannel), 0.0f);
+    EXPECT_FLOAT_EQ (normalised (s.lowChannel), 1.0f / 15.0f);
+    EXPECT_FLOAT_EQ (normalised (s.splitNote), 65.0f / 127.0f);
+    EXPECT_FLOAT_EQ (normalised (s.roomSize), 0.0f);
+    EXPECT_FLOAT_EQ (normalised (s.eqLow), (1.0f - 0.1778f) / (5.6234f - 0.1778f));
+}
+
+TEST_F (ProcessorTest, EqualiserGainsKeepZeroDecibelsThroughTheHost)
+{
+    auto& s = processor->getParameterSet();
+
+    for (auto* gain : { s.eqLow, s.eqMid, s.eqHigh })
+    {
+        SCOPED_TRACE (gain->getParameterID());
+        juce::AudioProcessorParameter& hostView = *gain;
+
+        // A host (or a saved state) hands back the normalised value it was given.
+        hostView.setValueNotifyingHost (hostView.getValue());
+        EXPECT_EQ (gain->get(), 1.0f);
+
+        struct Case { float normalised, expected; };
+        for (auto c : { Case { 0.0f, 0.1778f }, Case { 1.0f, 5.6234f }, Case { 0.5f, 2.9f }, Case { 0.0005f, 0.18f } })
+        {
+            hostView.setValueNotifyingHost (c.normalised);
+            EXPECT_FLOAT_EQ (gain->get(), c.expected) << "normalised " << c.normalised;
+        }
+
+        *gain = 1.004f; // the editor's path: on the 0.01 grid through 1
+        EXPECT_EQ (gain->get(), 1.0f);
+        EXPECT_FLOAT_EQ (hostView.getValue(), (1.0f - 0.1778f) / (5.6234f - 0.1778f));
+    }
+}
+
+TEST_F (ProcessorTest, SwitchesShowOnAndOff)
+{
+    auto& s = processor->getParameterSet();
+
+    // Hosts see the parameters through the base class.
+    struct Case { juce::AudioProcessorParameter* parameter; const char* label, *current; };
+    for (const auto& c : { Case { s.splitActive, "Split is active", "On" }, Case { s.eqOn, "", "Off" } })
+    {
+        SCOPED_TRACE (c.parameter->getName (100));
+        EXPECT_EQ (c.parameter->getText (1.0f, 100), "On");
+        EXPECT_EQ (c.parameter->getText (0.0f, 100), "Off");
+        EXPECT_EQ (c.parameter->getCurrentValueAsText(), c.current);
+        EXPECT_EQ (c.parameter->getLabel(), c.label);
+    }
+}
+
+TEST_F (ProcessorTest, OneUnnamedProgramThatCannotChange)
+{
+    EXPECT_EQ (processor->getNumPrograms(), 1);
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
+    EXPECT_EQ (processor->getProgramName (0), "");
+
+    processor->getParameterSet().mainOut->setValueNotifyingHost (0.25f);
+    const auto values = normalisedValues();
+
+    processor->setCurrentProgram (0);
+    processor->setCurrentProgram (3);
+    processor->changeProgramName (0, "Mine");
+
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
+    EXPECT_EQ (processor->getProgramName (0), "");
+    EXPECT_EQ (processor->getProgramName (3), "");
+    EXPECT_EQ (normalisedValues(), values);
+}
+
+TEST_F (ProcessorTest, InstrumentIdentityAndBuses)
+{
+    EXPECT_EQ (processor->getName(), "Cantoria");
+    EXPECT_EQ (processor->getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (processor->acceptsMidi());
+    EXPECT_FALSE (processor->producesMidi());
+    EXPECT_FALSE (processor->isMidiEffect());
+
+    // The framework's default buses: one stereo input and one stereo output, both disabled,
+    // until the wrapper sets the instrument's configuration.
+    for (bool isInput : { true, false })
+    {
+        ASSERT_EQ (processor->getBusCount (isInput), 1);
+        EXPECT_EQ (processor->getBus (isInput, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+        EXPECT_FALSE (processor->getBus (isInput, 0)->isEnabled());
+    }
+    EXPECT_EQ (processor->getTotalNumInputChannels(), 0);
+    EXPECT_EQ (processor->getTotalNumOutputChannels(), 0);
+
+    processor->setPlayConfigDetails (0, 2, 44100.0, 1024);
+    EXPECT_EQ (processor->getTotalNumInputChannels(), 0);
+    EXPECT_EQ (processor->getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (processor->getSampleRate(), 44100.0);
+    EXPECT_EQ (processor->getBlockSize(), 1024);
+}
+
+TEST_F (ProcessorTest, ConstructionLeavesTheBanksUnexpanded)
+{
+    EXPECT_EQ (processor->getEngine().rightBank.count, 0);
+    EXPECT_EQ (processor->getEngine().leftBank.count, 0);
+}

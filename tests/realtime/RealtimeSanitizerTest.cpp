@@ -1,0 +1,26 @@
+// Built with clang's RealtimeSanitizer: any allocation, lock or system call beneath the
+// engine's non-blocking render entry aborts the program with a report, except inside the
+// scopes the engine names as exemptions.
+
+#include "BusyPassage.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+TEST (RealtimeSanitizer, BusyPassageStaysRealtimeSafe)
+{
+    cantoria::test::TemporaryFolder folder;
+    auto processor = std::make_unique<TesselAudioProcessor> (folder.get());
+    processor->setPlayConfigDetails (0, 2, 48000.0, 512);
+    processor->prepareToPlay (48000.0, 512);
+
+    int blocks = 0;
+
+    cantoria::test::runBusyPassage (*processor, [&] (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+    {
+        processor->processBlock (buffer, midi);
+        ++blocks;
+    });
+
+    EXPECT_GT (blocks, 30);
+}

@@ -1,0 +1,100 @@
+// A host may restore a saved state on its own thread while the audio thread renders. The
+// restore resets the engine and rewrites both sample banks; under ThreadSanitizer this test
+// shows that none of that overlaps a render call.
+#include "TesselAudioProcessor.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+
+juce::MemoryBlock stateOf (TesselAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+} // namespace
+
+TEST (StateRestoreThreadTest, RestoringWhileRenderingHeldNotesNeverRacesTheEngine)
+{
+    cantoria::test::TemporaryFolder userData;
+    auto processor = std::make_unique<TesselAudioProcessor> (userData.get());
+    processor->setPlayConfigDetails (0, 2, sampleRate, blockSize);
+    processor->prepareToPlay (sampleRate, blockSize);
+
+    // Two states to alternate: the defaults, and one with every effect and the tremolo on.
+    const auto plain = stateOf (*processor);
+    auto& s = processor->getParameterSet();
+    for (auto* p : { s.eqOn, s.tremOn, s.tremStereo, s.reverbOn, s.chorusOn })
+        *p = true;
+    *s.transpose = 5;
+    const auto busy = stateOf (*processor);
+    processor->setStateInformation (plain.getData(), (int) plain.getSize());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<int> soundingBlocks { 0 };
+    std::atomic<bool> allFinite { true };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+
+        while (! stop.load())
+        {
+            // Keys are pressed again now and then: a restore's reset silences every voice.
+            midi.clear();
+            if (blocks.load() % 16 == 0)
+                for (int channel : { 1, 2 })
+                    for (int note : { 48, 60, 64, 67, 72, 79 })
+                        midi.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100), 0);
+
+            processor->processBlock (buffer, midi);
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    if (! std::isfinite (buffer.getSample (channel, i)))
+                        allFinite = false;
+
+            if (buffer.getMagnitude (0, blockSize) > 0.0f)
+                ++soundingBlocks;
+            ++blocks;
+        }
+    });
+
+    constexpr int restores = 6;
+    for (int i = 0; i < restores; ++i)
+    {
+        // Let the audio thread run between restores, so that each one lands in playing.
+        const int seen = blocks.load();
+        while (blocks.load() < seen + 20)
+            std::this_thread::yield();
+
+        const auto& state = (i % 2 == 0) ? busy : plain;
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (processor->getEngine().rightBank.count, 30);
+    }
+
+    // And a little playing after the last one.
+    const int seen = blocks.load();
+    while (blocks.load() < seen + 20)
+        std::this_thread::yield();
+
+    stop = true;
+    audio.join();
+
+    EXPECT_TRUE (allFinite.load());
+    EXPECT_GT (soundingBlocks.load(), 0) << "the held notes sounded between restores";
+    EXPECT_EQ (stateOf (*processor), plain) << "the last restore's values are in place";
+}

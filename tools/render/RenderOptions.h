@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+namespace cantoria::render
+{
+// Limits of what the renderer accepts; anything outside is refused with a message.
+inline constexpr int kMinSampleRate = 8'000;
+inline constexpr int kMaxSampleRate = 384'000;
+inline constexpr int kMinBlockSize = 1;
+inline constexpr int kMaxBlockSize = 65'536;
+inline constexpr double kMaxTailSeconds = 60.0;
+
+// One --param ID=VALUE; the value text is checked against the parameter once the processor exists.
+struct ParameterSetting
+{
+    juce::String id;
+    juce::String value;
+};
+
+struct RenderOptions
+{
+    juce::File input; // none: the built-in demo performance
+    juce::File output;
+    int sampleRate = 48'000;
+    int blockSize = 512;
+    int bitsPerSample = 24;
+    double tailSeconds = 3.0;
+    std::vector<ParameterSetting> parameters;
+    bool showHelp = false;
+};
+
+struct ParsedArguments
+{
+    RenderOptions options;
+    juce::String error; // empty when the arguments are usable
+};
+
+// `arguments` excludes the program name. Relative paths resolve against `workingDirectory`.
+ParsedArguments parseArguments (const juce::StringArray& arguments, const juce::File& workingDirectory);
+
+juce::String usageText();
+
+// Strict, locale-independent number parsing: the whole text must be the number.
+std::optional<double> parseNumber (const juce::String& text);
+} // namespace cantoria::render

@@ -1,0 +1,291 @@
+#include "Renderer.h"
+
+#include "BinaryData.h"
+#include "TesselAudioProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+
+namespace cantoria::render
+{
+juce::Result loadPerformance (const void* data, size_t size, const juce::String& description, Performance& result)
+{
+    juce::MemoryInputStream stream (data, size, false);
+    juce::MidiFile file;
+
+    if (size == 0 || ! file.readFrom (stream, true))
+        return juce::Result::fail ("not a Standard MIDI File: " + description);
+
+    // Time division 0 leaves the time stamps in ticks, and SMPTE with 0 subframes divides by 0.
+    const auto timeFormat = file.getTimeFormat();
+    if (timeFormat == 0 || (timeFormat < 0 && (timeFormat & 0xff) == 0))
+        return juce::Result::fail ("MIDI file has an invalid time division: " + description);
+
+    file.convertTimestampTicksToSeconds();
+
+    Performance performance;
+    for (int i = 0; i < file.getNumTracks(); ++i)
+        performance.events.addSequence (*file.getTrack (i), 0.0);
+    // Stable: events of one track at one instant keep their order (note-offs before note-ons).
+    performance.events.sort();
+    performance.events.updateMatchedPairs();
+
+    for (const auto* holder : performance.events)
+    {
+        const auto time = holder->message.getTimeStamp();
+        if (! std::isfinite (time) || time < 0.0)
+            return juce::Result::fail ("MIDI file has events at impossible times: " + description);
+        performance.lengthSeconds = std::max (performance.lengthSeconds, time);
+    }
+
+    if (performance.lengthSeconds > kMaxPerformanceSeconds)
+        return juce::Result::fail ("MIDI file lasts " + juce::String (performance.lengthSeconds, 0) + " s, more than the "
+                                   + juce::String (kMaxPerformanceSeconds, 0) + " s the renderer plays: " + description);
+
+    result = std::move (performance);
+    return juce::Result::ok();
+}
+
+juce::Result loadPerformance (const juce::File& file, Performance& result)
+{
+    const auto path = file.getFullPathName();
+
+    if (file.isDirectory())
+        return juce::Result::fail ("MIDI file is a folder: " + path);
+    if (! file.existsAsFile())
+        return juce::Result::fail ("MIDI file not found: " + path);
+
+    juce::FileInputStream stream (file);
+    juce::MemoryBlock data;
+    // Far larger than any real MIDI file; keeps a wrong file from being read whole.
+    constexpr size_t maxMidiFileBytes = 64 * 1024 * 1024;
+
+    if (stream.failedToOpen())
+        return juce::Result::fail ("cannot read MIDI file: " + path + " (" + stream.getStatus().getErrorMessage() + ")");
+    if (stream.getTotalLength() > (juce::int64) maxMidiFileBytes)
+        return juce::Result::fail ("not a Standard MIDI File (too large): " + path);
+    if ((juce::int64) stream.readIntoMemoryBlock (data) != stream.getTotalLength())
+        return juce::Result::fail ("cannot read MIDI file: " + path);
+
+    return loadPerformance (data.getData(), data.getSize(), path, result);
+}
+
+juce::Result loadDemoPerformance (Performance& result)
+{
+    return loadPerformance (BinaryData::demo_mid, (size_t) BinaryData::demo_midSize, "built-in demo performance", result);
+}
+
+namespace
+{
+juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id, juce::String& nearMiss)
+{
+    for (auto* p : processor.getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+        {
+            if (ranged->getParameterID() == id)
+                return ranged;
+            if (ranged->getParameterID().equalsIgnoreCase (id))
+                nearMiss = ranged->getParameterID();
+        }
+    }
+    return nullptr;
+}
+
+// The normalised value for a real value, or an error naming the allowed values.
+juce::Result toNormalised (juce::RangedAudioParameter& parameter, const juce::String& text, float& normalised)
+{
+    const auto id = parameter.getParameterID();
+    const auto& range = parameter.getNormalisableRange();
+
+    if (dynamic_cast<juce::AudioParameterBool*> (&parameter) != nullptr)
+    {
+        static const juce::StringArray on { "1", "on", "true" }, off { "0", "off", "false" };
+        if (on.contains (text, true))
+            normalised = 1.0f;
+        else if (off.contains (text, true))
+            normalised = 0.0f;
+        else
+            return juce::Result::fail ("value '" + text + "' out of range for " + id + " (a switch: 0/1, on/off or true/false)");
+        return juce::Result::ok();
+    }
+
+    const auto value = parseNumber (text);
+    const bool isInt = dynamic_cast<juce::AudioParameterInt*> (&parameter) != nullptr;
+    const auto rangeText = juce::String (range.start) + " to " + juce::String (range.end);
+
+    if (! value)
+        return juce::Result::fail ("value '" + text + "' for " + id + " is not a number");
+
+    // The bounds are single-precision: compare there, so that "0.1778" is the bound itself.
+    const auto real = static_cast<float> (*value);
+    if (real < range.start || real > range.end)
+        return juce::Result::fail ("value " + text + " out of range for " + id + " (" + rangeText + ")");
+    if (isInt && *value != std::floor (*value))
+        return juce::Result::fail ("value " + text + " for " + id + " is not a whole number (" + rangeText + ")");
+
+    normalised = range.convertTo0to1 (real);
+    return juce::Result::ok();
+}
+} // namespace
+
+juce::Result applyParameters (juce::AudioProcessor& processor, const std::vector<ParameterSetting>& settings)
+{
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> changes;
+
+    for (const auto& setting : settings)
+    {
+        juce::String nearMiss;
+        auto* parameter = findParameter (processor, setting.id, nearMiss);
+
+        if (parameter == nullptr)
+            return juce::Result::fail ("unknown parameter ID '" + setting.id + "'"
+                                       + (nearMiss.isNotEmpty() ? " (did you mean '" + nearMiss + "'?)" : juce::String()));
+
+        float normalised = 0.0f;
+        if (auto checked = toNormalised (*parameter, setting.value, normalised); checked.failed())
+            return checked;
+
+        changes.emplace_back (parameter, normalised);
+    }
+
+    for (auto& [parameter, normalised] : changes)
+        parameter->setValueNotifyingHost (normalised);
+
+    return juce::Result::ok();
+}
+
+juce::Result renderPerformance (juce::AudioProcessor& processor, const Performance& performance,
+                                int sampleRate, int blockSize, double tailSeconds, const BlockConsumer& consumer)
+{
+    const auto rate = static_cast<double> (sampleRate);
+
+    processor.setPlayConfigDetails (0, 2, rate, blockSize);
+    if (processor.getTotalNumInputChannels() != 0 || processor.getTotalNumOutputChannels() != 2)
+        return juce::Result::fail ("the instrument refused 0 inputs and 2 outputs");
+
+    processor.setNonRealtime (true);
+    processor.prepareToPlay (rate, blockSize);
+
+    const auto toSample = [rate] (double seconds) { return static_cast<juce::int64> (std::llround (seconds * rate)); };
+    const auto totalSamples = toSample (performance.lengthSeconds) + toSample (tailSeconds);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    int nextEvent = 0;
+    const auto numEvents = performance.events.getNumEvents();
+    bool consumed = true;
+
+    for (juce::int64 start = 0; start < totalSamples && consumed; start += blockSize)
+    {
+        const auto length = static_cast<int> (std::min<juce::int64> (blockSize, totalSamples - start));
+        buffer.setSize (2, length, false, false, true);
+        buffer.clear();
+        midi.clear();
+
+        for (; nextEvent < numEvents; ++nextEvent)
+        {
+            const auto& message = performance.events.getEventPointer (nextEvent)->message;
+            const auto position = toSample (message.getTimeStamp());
+            if (position >= start + length)
+                break;
+            // The instrument only hears what a host would send it: no file meta events.
+            if (! message.isMetaEvent())
+                midi.addEvent (message, static_cast<int> (std::max<juce::int64> (0, position - start)));
+        }
+
+        {
+            const juce::ScopedLock lock (processor.getCallbackLock());
+            processor.processBlock (buffer, midi);
+        }
+        consumed = consumer (buffer);
+    }
+
+    processor.releaseResources();
+    return consumed ? juce::Result::ok() : juce::Result::fail ("rendering stopped");
+}
+
+namespace
+{
+juce::Result checkOutputFile (const juce::File& output, const juce::File& input)
+{
+    const auto path = output.getFullPathName();
+
+    if (output.isDirectory())
+        return juce::Result::fail ("output is a folder: " + path);
+    if (! output.getParentDirectory().isDirectory())
+        return juce::Result::fail ("output folder does not exist: " + output.getParentDirectory().getFullPathName());
+    if (input != juce::File() && output == input)
+        return juce::Result::fail ("output would overwrite the MIDI file: " + path);
+    if (output.existsAsFile() && ! output.hasWriteAccess())
+        return juce::Result::fail ("output file is not writable: " + path);
+    return juce::Result::ok();
+}
+} // namespace
+
+juce::Result runRender (const RenderOptions& options, RenderSummary& summary, const juce::File& userDataBase)
+{
+    Performance performance;
+    auto loaded = options.input == juce::File() ? loadDemoPerformance (performance)
+                                                : loadPerformance (options.input, performance);
+    if (loaded.failed())
+        return loaded;
+
+    if (auto checked = checkOutputFile (options.output, options.input); checked.failed())
+        return checked;
+
+    TesselAudioProcessor processor (userDataBase);
+
+    if (auto applied = applyParameters (processor, options.parameters); applied.failed())
+        return applied;
+
+    const auto path = options.output.getFullPathName();
+    // Written beside the output, so that the final step is a rename and an existing file
+    // survives every failure before it.
+    juce::TemporaryFile temporary (options.output, juce::TemporaryFile::useHiddenFile);
+
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+        if (stream->failedToOpen())
+            return juce::Result::fail ("output not writable: " + path + " (" + stream->getStatus().getErrorMessage() + ")");
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), options.sampleRate, 2, options.bitsPerSample, {}, 0));
+        if (writer == nullptr)
+            return juce::Result::fail ("cannot write a WAV file with these settings: " + path);
+        stream.release(); // the writer owns it now
+
+        summary = {};
+        bool writeFailed = false;
+        auto rendered = renderPerformance (processor, performance, options.sampleRate, options.blockSize, options.tailSeconds,
+                                           [&] (const juce::AudioBuffer<float>& block)
+                                           {
+                                               for (int channel = 0; channel < block.getNumChannels(); ++channel)
+                                                   summary.peak = std::max (summary.peak, block.getMagnitude (channel, 0, block.getNumSamples()));
+                                               summary.samples += block.getNumSamples();
+                                               writeFailed = ! writer->writeFromAudioSampleBuffer (block, 0, block.getNumSamples());
+                                               return ! writeFailed;
+                                           });
+        if (writeFailed)
+            return juce::Result::fail ("writing the output failed (disk full?): " + path);
+        if (rendered.failed())
+            return rendered;
+    } // the writer completes the header here
+
+    // The writer cannot report a failure while closing: read the file back before trusting it.
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::FileInputStream (temporary.getFile()), true));
+        if (reader == nullptr || reader->lengthInSamples != summary.samples || reader->numChannels != 2)
+            return juce::Result::fail ("writing the output failed: " + path);
+    }
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("cannot replace the output file: " + path);
+
+    return juce::Result::ok();
+}
+} // namespace cantoria::render

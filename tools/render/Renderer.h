@@ -1,0 +1,50 @@
+#pragma once
+
+#include "RenderOptions.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+
+namespace cantoria::render
+{
+// Longest performance the renderer plays: a broken tempo map or a stray event far in the
+// future must not fill the disk.
+inline constexpr double kMaxPerformanceSeconds = 3'600.0;
+
+// Every track of a MIDI file merged into one sequence, time stamps in seconds.
+struct Performance
+{
+    juce::MidiMessageSequence events;
+    double lengthSeconds = 0.0; // time of the last event, meta events included
+};
+
+// Reads a Standard MIDI File and applies its tempo map. The error names `description`.
+juce::Result loadPerformance (const void* data, size_t size, const juce::String& description, Performance& result);
+juce::Result loadPerformance (const juce::File& file, Performance& result);
+juce::Result loadDemoPerformance (Performance& result);
+
+// Sets parameters by ID to real values, refusing unknown IDs and values outside their range.
+// Nothing is changed unless every setting is valid.
+juce::Result applyParameters (juce::AudioProcessor& processor, const std::vector<ParameterSetting>& settings);
+
+// Receives each rendered block (2 channels); returning false stops the render.
+using BlockConsumer = std::function<bool (const juce::AudioBuffer<float>&)>;
+
+// Plays the performance through the processor the way a host would: 0 inputs,
+// 2 outputs, events at their sample positions inside the blocks, then `tailSeconds` more.
+juce::Result renderPerformance (juce::AudioProcessor& processor, const Performance& performance,
+                                int sampleRate, int blockSize, double tailSeconds,
+                                const BlockConsumer& consumer);
+
+struct RenderSummary
+{
+    juce::int64 samples = 0;
+    float peak = 0.0f;
+};
+
+// The whole job: load, set parameters, render into a temporary file beside the output and
+// move it into place only once it is complete. `userDataBase` overrides the processor's
+// user data folder (tests).
+juce::Result runRender (const RenderOptions& options, RenderSummary& summary, const juce::File& userDataBase = {});
+} // namespace cantoria::render

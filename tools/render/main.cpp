@@ -1,0 +1,46 @@
+#include "RenderOptions.h"
+#include "Renderer.h"
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    const auto parsed = cantoria::render::parseArguments (arguments, juce::File::getCurrentWorkingDirectory());
+
+    if (parsed.options.showHelp)
+    {
+        std::cout << cantoria::render::usageText();
+        return 0;
+    }
+
+    if (parsed.error.isNotEmpty())
+    {
+        std::cerr << "cantoria-render: " << parsed.error << std::endl;
+        return 1;
+    }
+
+    // The processor's parameters and controller map expect the message machinery to exist.
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    cantoria::render::RenderSummary summary;
+    const auto result = cantoria::render::runRender (parsed.options, summary);
+
+    if (result.failed())
+    {
+        std::cerr << "cantoria-render: " << result.getErrorMessage() << std::endl;
+        return 1;
+    }
+
+    const auto seconds = (double) summary.samples / parsed.options.sampleRate;
+    const auto peakDb = juce::Decibels::gainToDecibels (summary.peak, -150.0f);
+    std::cout << "Rendered " << juce::String (seconds, 1) << " s to " << parsed.options.output.getFullPathName()
+              << " (peak " << (summary.peak > 0.0f ? juce::String (peakDb, 1) + " dBFS" : juce::String ("silent"))
+              << (summary.peak > 1.0f ? ", clipped in the file" : "") << ")" << std::endl;
+    return 0;
+}

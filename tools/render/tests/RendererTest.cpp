@@ -1,0 +1,459 @@
+#include "Renderer.h"
+#include "TesselAudioProcessor.h"
+#include "TestSupport.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace cantoria::render;
+
+namespace
+{
+// A Standard MIDI File at 480 ticks per quarter note. Track 0 carries the tempo map.
+juce::MemoryBlock makeMidiFile (const std::vector<juce::MidiMessageSequence>& tracks)
+{
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (480);
+    for (const auto& track : tracks)
+        file.addTrack (track);
+    juce::MemoryOutputStream stream;
+    file.writeTo (stream);
+    return stream.getMemoryBlock();
+}
+
+juce::MidiMessage at (juce::MidiMessage message, double ticks)
+{
+    message.setTimeStamp (ticks);
+    return message;
+}
+
+juce::MidiMessageSequence tempoTrack (std::initializer_list<std::pair<double, double>> ticksAndBpm)
+{
+    juce::MidiMessageSequence track;
+    for (auto [ticks, bpm] : ticksAndBpm)
+        track.addEvent (at (juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60'000'000.0 / bpm)), ticks));
+    return track;
+}
+
+Performance load (const juce::MemoryBlock& data)
+{
+    Performance performance;
+    const auto result = loadPerformance (data.getData(), data.getSize(), "test data", performance);
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    return performance;
+}
+
+// Records what a host-like caller hands it: block lengths and each event's absolute position.
+class ProbeProcessor : public juce::AudioProcessor
+{
+public:
+    ProbeProcessor() : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo())) {}
+
+    const juce::String getName() const override { return "Probe"; }
+    void prepareToPlay (double rate, int block) override { prepared.emplace_back (rate, block); }
+    void releaseResources() override { ++released; }
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        for (const auto event : midi)
+            events.push_back ({ position + event.samplePosition, event.getMessage() });
+        blockLengths.push_back (buffer.getNumSamples());
+        channels = buffer.getNumChannels();
+        position += buffer.getNumSamples();
+        buffer.clear();
+        buffer.setSample (0, 0, 0.25f); // marks each block's start in the output
+    }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    struct Event
+    {
+        juce::int64 sample;
+        juce::MidiMessage message;
+    };
+    std::vector<std::pair<double, int>> prepared;
+    std::vector<int> blockLengths;
+    std::vector<Event> events;
+    juce::int64 position = 0;
+    int channels = 0;
+    int released = 0;
+};
+} // namespace
+
+TEST (RenderPerformance, TracksAreMergedAndTheTempoMapIsHonoured)
+{
+    // 120 bpm for the first two beats, then 60 bpm: beat 2 falls at 1 s, beat 3 at 2 s, beat 4 at 3 s.
+    juce::MidiMessageSequence melody, chords;
+    melody.addEvent (at (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), 0));
+    melody.addEvent (at (juce::MidiMessage::noteOff (1, 72), 960));
+    melody.addEvent (at (juce::MidiMessage::noteOn (1, 74, (juce::uint8) 100), 960));
+    melody.addEvent (at (juce::MidiMessage::noteOff (1, 74), 1920));
+    chords.addEvent (at (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 90), 480));
+    chords.addEvent (at (juce::MidiMessage::noteOff (1, 48), 1440));
+
+    const auto performance = load (makeMidiFile ({ tempoTrack ({ { 0, 120 }, { 960, 60 } }), melody, chords }));
+
+    std::vector<std::tuple<double, int, bool>> notes; // time, key, on
+    for (const auto* holder : performance.events)
+        if (holder->message.isNoteOnOrOff())
+            notes.emplace_back (holder->message.getTimeStamp(), holder->message.getNoteNumber(), holder->message.isNoteOn());
+
+    const std::vector<std::tuple<double, int, bool>> expected {
+        { 0.0, 72, true }, { 0.5, 48, true }, { 1.0, 72, false }, { 1.0, 74, true }, { 2.0, 48, false }, { 3.0, 74, false },
+    };
+    ASSERT_EQ (notes.size(), expected.size());
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        EXPECT_NEAR (std::get<0> (notes[i]), std::get<0> (expected[i]), 1.0e-9) << i;
+        EXPECT_EQ (std::get<1> (notes[i]), std::get<1> (expected[i])) << i;
+        EXPECT_EQ (std::get<2> (notes[i]), std::get<2> (expected[i])) << i;
+    }
+    EXPECT_NEAR (performance.lengthSeconds, 3.0, 1.0e-9);
+}
+
+TEST (RenderPerformance, BrokenMidiDataIsRefusedWithAReason)
+{
+    auto header = [] (juce::uint16 type, juce::uint16 tracks, juce::uint16 division)
+    {
+        juce::MemoryOutputStream s;
+        s.write ("MThd", 4);
+        s.writeIntBigEndian (6);
+        s.writeShortBigEndian ((short) type);
+        s.writeShortBigEndian ((short) tracks);
+        s.writeShortBigEndian ((short) division);
+        return s.getMemoryBlock();
+    };
+    auto withEmptyTrack = [] (juce::MemoryBlock block)
+    {
+        const unsigned char track[] = { 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0x00, 0xff, 0x2f, 0x00 };
+        block.append (track, sizeof (track));
+        return block;
+    };
+    auto truncated = makeMidiFile ({ tempoTrack ({ { 0, 120 } }) });
+    truncated.setSize (truncated.getSize() - 3);
+
+    // One quarter note of 16.7 s, 300 quarter notes later: more than an hour.
+    juce::MidiMessageSequence slow;
+    slow.addEvent (at (juce::MidiMessage::tempoMetaEvent (0xffffff), 0));
+    slow.addEvent (at (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 480.0 * 300));
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock data;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "empty", {}, "not a Standard MIDI File" },
+        { "text", juce::MemoryBlock ("hello, world", 12), "not a Standard MIDI File" },
+        { "header only", header (1, 1, 480), "not a Standard MIDI File" },
+        { "truncated track", truncated, "not a Standard MIDI File" },
+        { "type 3", withEmptyTrack (header (3, 1, 480)), "not a Standard MIDI File" },
+        { "division 0", withEmptyTrack (header (0, 1, 0)), "invalid time division" },
+        { "SMPTE without subframes", withEmptyTrack (header (0, 1, 0xe700)), "invalid time division" },
+        { "longer than an hour", makeMidiFile ({ slow }), "more than the 3600 s" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Performance performance;
+        const auto result = loadPerformance (c.data.getData(), c.data.getSize(), "test data", performance);
+        EXPECT_TRUE (result.failed()) << c.name;
+        EXPECT_TRUE (result.getErrorMessage().contains (c.expected)) << c.name << ": " << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().contains ("test data")) << c.name;
+    }
+
+    // SMPTE timing itself is fine: 25 frames of 40 subframes make a millisecond per tick.
+    juce::MidiFile smpte;
+    smpte.setSmpteTimeFormat (25, 40);
+    juce::MidiMessageSequence track;
+    track.addEvent (at (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 1500));
+    smpte.addTrack (track);
+    juce::MemoryOutputStream stream;
+    smpte.writeTo (stream);
+    EXPECT_NEAR (load (stream.getMemoryBlock()).lengthSeconds, 1.5, 1.0e-9);
+}
+
+TEST (RenderPerformance, FilesThatCannotBeReadAreNamed)
+{
+    cantoria::test::TemporaryFolder folder;
+    Performance performance;
+
+    const auto missing = folder.get().getChildFile ("missing.mid");
+    auto result = loadPerformance (missing, performance);
+    EXPECT_TRUE (result.getErrorMessage().startsWith ("MIDI file not found: ")) << result.getErrorMessage();
+    EXPECT_TRUE (result.getErrorMessage().contains (missing.getFullPathName()));
+
+    result = loadPerformance (folder.get(), performance);
+    EXPECT_TRUE (result.getErrorMessage().startsWith ("MIDI file is a folder: ")) << result.getErrorMessage();
+
+    const auto text = folder.get().getChildFile ("notes.mid");
+    ASSERT_TRUE (text.replaceWithText ("C D E F G"));
+    result = loadPerformance (text, performance);
+    EXPECT_TRUE (result.getErrorMessage().startsWith ("not a Standard MIDI File: ")) << result.getErrorMessage();
+
+    if (geteuid() != 0) // the superuser reads anything
+    {
+        const auto locked = folder.get().getChildFile ("locked.mid");
+        const auto data = makeMidiFile ({ tempoTrack ({ { 0, 120 } }) });
+        ASSERT_TRUE (locked.replaceWithData (data.getData(), data.getSize()));
+        ASSERT_TRUE (locked.setReadOnly (true));
+        ::chmod (locked.getFullPathName().toRawUTF8(), 0);
+        result = loadPerformance (locked, performance);
+        EXPECT_TRUE (result.getErrorMessage().startsWith ("cannot read MIDI file: ")) << result.getErrorMessage();
+    }
+}
+
+TEST (RenderPerformance, TheDemoIsAChordOrganPieceOfHalfAMinute)
+{
+    Performance demo;
+    const auto result = loadDemoPerformance (demo);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_GE (demo.lengthSeconds, 30.0);
+    EXPECT_LE (demo.lengthSeconds, 60.0);
+
+    // Played with the split at 65: chords below, one melody note at a time above, and the
+    // chord hand holds one key (major) or a root and its minor third (minor).
+    std::vector<int> chordKeys, melodyKeys;
+    int chordNotes = 0, melodyNotes = 0;
+    for (int i = 0; i < demo.events.getNumEvents(); ++i)
+    {
+        const auto& m = demo.events.getEventPointer (i)->message;
+        if (! m.isNoteOnOrOff())
+            continue;
+        EXPECT_EQ (m.getChannel(), 1);
+        auto& held = m.getNoteNumber() < 65 ? chordKeys : melodyKeys;
+        if (m.isNoteOn())
+        {
+            held.push_back (m.getNoteNumber());
+            (m.getNoteNumber() < 65 ? chordNotes : melodyNotes)++;
+        }
+        else
+        {
+            std::erase (held, m.getNoteNumber());
+        }
+
+        EXPECT_LE (melodyKeys.size(), 1u) << "at " << m.getTimeStamp();
+        // Within one instant the organist changes hands: judge the chord once the instant is over.
+        if (i + 1 == demo.events.getNumEvents() || demo.events.getEventTime (i + 1) > m.getTimeStamp())
+        {
+            EXPECT_LE (chordKeys.size(), 2u) << "at " << m.getTimeStamp();
+            if (chordKeys.size() == 2)
+            {
+                EXPECT_EQ (std::abs (chordKeys[1] - chordKeys[0]), 3) << "at " << m.getTimeStamp();
+            }
+        }
+    }
+    EXPECT_GT (chordNotes, 20);
+    EXPECT_GT (melodyNotes, 60);
+    EXPECT_TRUE (chordKeys.empty());
+    EXPECT_TRUE (melodyKeys.empty());
+}
+
+TEST (RenderPerformance, EventsArriveAtTheirSamplePositionsInsideBlocks)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent (at (juce::MidiMessage::textMetaEvent (1, "title"), 0));
+    track.addEvent (at (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0));
+    track.addEvent (at (juce::MidiMessage::controllerEvent (1, 64, 127), 240));  // 0.25 s
+    track.addEvent (at (juce::MidiMessage::noteOff (1, 60), 960));               // 1 s
+    const auto performance = load (makeMidiFile ({ tempoTrack ({ { 0, 120 } }), track }));
+
+    ProbeProcessor probe;
+    int consumed = 0;
+    juce::int64 consumedSamples = 0;
+    const auto result = renderPerformance (probe, performance, 8000, 300, 0.5,
+                                           [&] (const juce::AudioBuffer<float>& block)
+                                           {
+                                               EXPECT_EQ (block.getNumChannels(), 2);
+                                               EXPECT_EQ (block.getSample (0, 0), 0.25f);
+                                               ++consumed;
+                                               consumedSamples += block.getNumSamples();
+                                               return true;
+                                           });
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    ASSERT_EQ (probe.prepared.size(), 1u);
+    EXPECT_EQ (probe.prepared[0], std::make_pair (8000.0, 300));
+    EXPECT_EQ (probe.getTotalNumInputChannels(), 0);
+    EXPECT_EQ (probe.channels, 2);
+    EXPECT_EQ (probe.released, 1);
+
+    // 1 s of performance and 0.5 s of tail at 8 kHz: 12,000 samples, the last block partial.
+    EXPECT_EQ (probe.position, 12'000);
+    EXPECT_EQ (consumedSamples, 12'000);
+    EXPECT_EQ (consumed, 40);
+    EXPECT_EQ (probe.blockLengths.front(), 300);
+
+    // Meta events stay in the file; the instrument hears notes and controllers where they fall.
+    ASSERT_EQ (probe.events.size(), 3u);
+    EXPECT_EQ (probe.events[0].sample, 0);
+    EXPECT_TRUE (probe.events[0].message.isNoteOn());
+    EXPECT_EQ (probe.events[1].sample, 2'000);
+    EXPECT_TRUE (probe.events[1].message.isSustainPedalOn());
+    EXPECT_EQ (probe.events[2].sample, 8'000);
+    EXPECT_TRUE (probe.events[2].message.isNoteOff());
+
+    // A consumer that fails stops the render.
+    ProbeProcessor stopped;
+    int calls = 0;
+    EXPECT_TRUE (renderPerformance (stopped, performance, 8000, 300, 0.5, [&] (const auto&) { return ++calls < 3; }).failed());
+    EXPECT_EQ (calls, 3);
+}
+
+TEST (RenderParameters, RealValuesAreSetAndBadOnesRefused)
+{
+    cantoria::test::TemporaryFolder folder;
+    TesselAudioProcessor processor (folder.get());
+
+    auto parameter = [&processor] (const juce::String& id) -> juce::RangedAudioParameter&
+    {
+        for (auto* p : processor.getParameters())
+            if (auto* r = dynamic_cast<juce::RangedAudioParameter*> (p); r != nullptr && r->getParameterID() == id)
+                return *r;
+        throw std::runtime_error ("no parameter " + id.toStdString());
+    };
+    auto realValue = [&] (const juce::String& id)
+    {
+        auto& p = parameter (id);
+        return p.convertFrom0to1 (p.getValue());
+    };
+
+    const auto ok = applyParameters (processor, { { "MAIN_mainout", "0.5" }, { "Transpose", "-12" }, { "split_active", "off" },
+                                                  { "EQ_low", "0.1778" }, { "CHORUS_chorusdelay", "8" }, { "split_note", "48" },
+                                                  { "REVERB_reverbon", "1" }, { "REVERB_roomsize", "+4.5" } });
+    ASSERT_TRUE (ok.wasOk()) << ok.getErrorMessage();
+    EXPECT_FLOAT_EQ (realValue ("MAIN_mainout"), 0.5f);
+    EXPECT_FLOAT_EQ (realValue ("Transpose"), -12.0f);
+    EXPECT_FLOAT_EQ (parameter ("split_active").getValue(), 0.0f);
+    EXPECT_FLOAT_EQ (parameter ("EQ_low").getValue(), 0.0f);
+    EXPECT_FLOAT_EQ (parameter ("CHORUS_chorusdelay").getValue(), 1.0f);
+    EXPECT_FLOAT_EQ (realValue ("split_note"), 48.0f);
+    EXPECT_FLOAT_EQ (parameter ("REVERB_reverbon").getValue(), 1.0f);
+    EXPECT_FLOAT_EQ (realValue ("REVERB_roomsize"), 4.5f);
+
+    struct Case
+    {
+        ParameterSetting setting;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { { "volume", "1" }, "unknown parameter ID 'volume'" },
+        { { "transpose", "1" }, "unknown parameter ID 'transpose' (did you mean 'Transpose'?)" },
+        { { "Transpose", "25" }, "value 25 out of range for Transpose (-24 to 24)" },
+        { { "MAIN_mainout", "1.01" }, "value 1.01 out of range for MAIN_mainout (0 to 1)" },
+        { { "REVERB_roomsize", "0.5" }, "value 0.5 out of range for REVERB_roomsize (1 to 10)" },
+        { { "EQ_high", "5.7" }, "value 5.7 out of range for EQ_high" },
+        { { "MAIN_mainout", "loud" }, "value 'loud' for MAIN_mainout is not a number" },
+        { { "split_note", "60.5" }, "value 60.5 for split_note is not a whole number (0 to 127)" },
+        { { "split_active", "2" }, "value '2' out of range for split_active (a switch" },
+        { { "split_active", "0.5" }, "value '0.5' out of range for split_active" },
+    };
+
+    for (const auto& c : cases)
+    {
+        // A valid setting before the bad one must not slip through either.
+        const auto result = applyParameters (processor, { { "MAIN_mainout", "0.9" }, c.setting });
+        EXPECT_TRUE (result.getErrorMessage().startsWith (c.expected)) << c.setting.id << "=" << c.setting.value << " -> " << result.getErrorMessage();
+        EXPECT_FLOAT_EQ (realValue ("MAIN_mainout"), 0.5f) << "changed by a refused command line";
+    }
+}
+
+TEST (RenderRun, WritesACompleteWavAndReplacesTheOldOneOnlyOnSuccess)
+{
+    cantoria::test::TemporaryFolder folder;
+    juce::MidiMessageSequence track;
+    track.addEvent (at (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0));
+    track.addEvent (at (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), 0));
+    track.addEvent (at (juce::MidiMessage::noteOff (1, 48), 480));
+    track.addEvent (at (juce::MidiMessage::noteOff (1, 72), 480));
+    const auto data = makeMidiFile ({ tempoTrack ({ { 0, 120 } }), track });
+    const auto midiFile = folder.get().getChildFile ("short.mid");
+    ASSERT_TRUE (midiFile.replaceWithData (data.getData(), data.getSize()));
+
+    const auto output = folder.get().getChildFile ("out.wav");
+    ASSERT_TRUE (output.replaceWithText ("an older render"));
+
+    RenderOptions options;
+    options.input = midiFile;
+    options.output = output;
+    options.sampleRate = 22050;
+    options.blockSize = 100;
+    options.tailSeconds = 0.25;
+    options.bitsPerSample = 16;
+
+    // A refused parameter leaves the old file as it was, and no temporary file behind.
+    options.parameters = { { "MAIN_mainout", "2" } };
+    RenderSummary summary;
+    EXPECT_TRUE (runRender (options, summary, folder.get()).failed());
+    EXPECT_EQ (output.loadFileAsString(), "an older render");
+
+    options.parameters = { { "MAIN_mainout", "0.5" } };
+    const auto result = runRender (options, summary, folder.get());
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (output), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->sampleRate, 22050.0);
+    EXPECT_EQ (reader->bitsPerSample, 16u);
+    // Half a second at 120 bpm plus a quarter second of tail.
+    EXPECT_EQ (reader->lengthInSamples, 16'538);
+    EXPECT_EQ (summary.samples, 16'538);
+
+    juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+    ASSERT_TRUE (reader->read (&audio, 0, audio.getNumSamples(), 0, true, true));
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (audio.getSample (channel, i)));
+    reader.reset();
+
+    const auto leftovers = folder.get().findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
+    EXPECT_EQ (leftovers.size(), 2) << "only the MIDI file and the WAV file stay";
+}
+
+TEST (RenderRun, UnusableOutputsAreRefusedBeforeRendering)
+{
+    cantoria::test::TemporaryFolder folder;
+    RenderSummary summary;
+    RenderOptions options;
+    options.tailSeconds = 0.0;
+
+    struct Case
+    {
+        juce::File output;
+        juce::File input;
+        const char* expected;
+    };
+    const auto midiFile = folder.get().getChildFile ("song.mid");
+    const auto data = makeMidiFile ({ tempoTrack ({ { 0, 120 } }) });
+    ASSERT_TRUE (midiFile.replaceWithData (data.getData(), data.getSize()));
+
+    const Case cases[] = {
+        { folder.get(), {}, "output is a folder: " },
+        { folder.get().getChildFile ("no/such/folder/out.wav"), {}, "output folder does not exist: " },
+        { midiFile, midiFile, "output would overwrite the MIDI file: " },
+    };
+    for (const auto& c : cases)
+    {
+        options.output = c.output;
+        options.input = c.input;
+        const auto result = runRender (options, summary, folder.get());
+        EXPECT_TRUE (result.getErrorMessage().startsWith (c.expected)) << result.getErrorMessage();
+    }
+    juce::MemoryBlock after;
+    ASSERT_TRUE (midiFile.loadFileAsData (after));
+    EXPECT_TRUE (after == data);
+}
