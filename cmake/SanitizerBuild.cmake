@@ -17,7 +17,9 @@ else()
     message(FATAL_ERROR "CANTORIA_SANITIZER must be realtime, thread or fuzzer")
 endif()
 
-add_compile_options(${sanitizer_flags} -g -fno-omit-frame-pointer)
+# clang 22 rejects a template constructor in JUCE 7.0.5's plug-in instance header unless
+# template bodies are parsed late.
+add_compile_options(${sanitizer_flags} -g -fno-omit-frame-pointer -fdelayed-template-parsing -Wno-deprecated)
 add_link_options(${sanitizer_link})
 
 file(GLOB_RECURSE core_sources CONFIGURE_DEPENDS
@@ -47,13 +49,25 @@ target_compile_definitions(CantoriaCore PUBLIC
     JucePlugin_Name="Cantoria"
     CANTORIA_WEBSITE="${CANTORIA_WEBSITE}"
     CANTORIA_EMAIL="${CANTORIA_EMAIL}")
+# Debian's JUCE decodes images with the system's libpng and libjpeg.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CANTORIA_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg)
+
+# The modules are compiled once, here; the test programs only take their headers.
 target_link_libraries(CantoriaCore
     PUBLIC
         CantoriaData
+        PkgConfig::CANTORIA_IMAGE_LIBS
+    PRIVATE
         juce::juce_audio_utils
         juce::juce_audio_processors
         juce::juce_audio_formats)
 set_target_properties(CantoriaData PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+add_library(CantoriaCoreApi INTERFACE)
+target_include_directories(CantoriaCoreApi INTERFACE $<TARGET_PROPERTY:CantoriaCore,INCLUDE_DIRECTORIES>)
+target_compile_definitions(CantoriaCoreApi INTERFACE $<TARGET_PROPERTY:CantoriaCore,COMPILE_DEFINITIONS>)
+target_link_libraries(CantoriaCoreApi INTERFACE CantoriaCore)
 
 set(test_home "${CMAKE_BINARY_DIR}/test-home")
 
@@ -62,7 +76,7 @@ if(CANTORIA_SANITIZER STREQUAL "fuzzer")
     foreach(source IN LISTS fuzz_sources)
         get_filename_component(name "${source}" NAME_WE)
         add_executable(${name} "${source}")
-        target_link_libraries(${name} PRIVATE CantoriaCore)
+        target_link_libraries(${name} PRIVATE CantoriaCoreApi)
         target_link_options(${name} PRIVATE -fsanitize=fuzzer)
         target_compile_definitions(${name} PRIVATE CANTORIA_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
     endforeach()
@@ -86,7 +100,7 @@ if(layer_sources)
         "${CMAKE_SOURCE_DIR}/tests/common/TestMain.cpp"
         "${CMAKE_SOURCE_DIR}/tests/common/TestSupport.cpp")
     target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/tests/common")
-    target_link_libraries(${target} PRIVATE CantoriaCore GTest::gtest)
+    target_link_libraries(${target} PRIVATE CantoriaCoreApi GTest::gtest)
     target_compile_definitions(${target} PRIVATE CANTORIA_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
