@@ -19,7 +19,9 @@ endif()
 
 # clang 22 rejects a template constructor in JUCE 7.0.5's plug-in instance header unless
 # template bodies are parsed late.
-add_compile_options(${sanitizer_flags} -g -fno-omit-frame-pointer -fdelayed-template-parsing -Wno-deprecated)
+# -O1 with line tables keeps reports readable and the framework quick to compile.
+add_compile_options(${sanitizer_flags} -O1 -gline-tables-only -fno-omit-frame-pointer
+    -fdelayed-template-parsing -Wno-delayed-template-parsing-in-cxx20 -Wno-deprecated)
 add_link_options(${sanitizer_link})
 
 file(GLOB_RECURSE core_sources CONFIGURE_DEPENDS

@@ -6,7 +6,7 @@ build=${1:-build/fuzzer}
 seconds=${2:-20}
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S "$root" -B "$build" -G Ninja \
       -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 -DCANTORIA_SANITIZER=fuzzer > /dev/null
 cmake --build "$build" -j "$(nproc)"
 
