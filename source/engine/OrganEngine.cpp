@@ -101,7 +101,6 @@ OrganEngine::OrganEngine (ParameterSet& parameters, juce::MidiKeyboardState* key
     __builtin_cpu_init();
     wideLanes = __builtin_cpu_supports ("avx2");
 #endif
-    heldChordKeys.ensureStorageAllocated (kMaxHeldChordKeys);
 }
 
 int OrganEngine::usableSampleRate (double sampleRate) noexcept
@@ -292,7 +291,7 @@ void OrganEngine::releaseAllVoicesFast() noexcept
         }
     }
 
-    heldChordKeys.clearQuick(); // keeps the reserved storage
+    heldChordKeys.clearQuick();
 }
 
 //==============================================================================
@@ -527,7 +526,14 @@ bool readCarefully (const Voice& voice, int c, double& position, float& destinat
 
 // Both channels of a voice over a stretch where neither can reach its last frame, adding to
 // interleaved right/left pairs. The same double arithmetic as interpolate(), two lanes at once.
-template <bool constantEnvelope>
+enum class EnvelopeShape
+{
+    varying,  // one value per sample
+    constant, // one value for the whole stretch
+    unity     // constant 1: the multiplication is skipped, which changes no bit
+};
+
+template <EnvelopeShape shape>
 void renderPlainPair (const std::int16_t* right, const std::int16_t* left, double* position, double step, double gain,
                       const double* envelope, float* pairs, int count) noexcept
 {
@@ -552,7 +558,12 @@ void renderPlainPair (const std::int16_t* right, const std::int16_t* left, doubl
         const __m128d next = _mm_cvtepi32_pd (_mm_shuffle_epi32 (frames, _MM_SHUFFLE (2, 0, 3, 1)));
 
         __m128d value = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (next, here), fraction), here);
-        value = _mm_mul_pd (_mm_mul_pd (value, gainV), constantEnvelope ? constantV : _mm_set1_pd (envelope[k]));
+        value = _mm_mul_pd (value, gainV);
+
+        if constexpr (shape == EnvelopeShape::constant)
+            value = _mm_mul_pd (value, constantV);
+        else if constexpr (shape == EnvelopeShape::varying)
+            value = _mm_mul_pd (value, _mm_set1_pd (envelope[k]));
 
         auto* pair = reinterpret_cast<__m64*> (pairs + 2 * k);
         _mm_storel_pi (pair, _mm_add_ps (_mm_loadl_pi (_mm_setzero_ps(), pair), _mm_cvtpd_ps (value)));
@@ -566,7 +577,7 @@ void renderPlainPair (const std::int16_t* right, const std::int16_t* left, doubl
 
     for (int k = 0; k < count; ++k)
     {
-        const double env = envelope[constantEnvelope ? 0 : k];
+        const double env = envelope[shape == EnvelopeShape::varying ? k : 0];
 
         for (int c = 0; c < 2; ++c)
         {
@@ -580,23 +591,13 @@ void renderPlainPair (const std::int16_t* right, const std::int16_t* left, doubl
 }
 
 #if CANTORIA_WIDE_LANES
-// The same as renderPlainPair, two samples of both channels per step. The read points still
-// advance by one addition per sample; both banks live in this object, so one gather with the
-// left bank as an offset from the right fetches all four frame pairs.
-template <bool constantEnvelope>
+// The same as renderPlainPair, two samples of both channels per step in four lanes. The read
+// points still advance by one addition per sample, so every value comes out the same.
+template <EnvelopeShape shape>
 __attribute__ ((target ("avx2"))) void renderPlainPairWide (const std::int16_t* right, const std::int16_t* left,
                                                              double* position, double step, double gain,
                                                              const double* envelope, float* pairs, int count) noexcept
 {
-    const auto offset = ((std::intptr_t) left - (std::intptr_t) right) / (std::intptr_t) sizeof (std::int16_t);
-
-    if (offset > INT_MAX / 2 || offset < INT_MIN / 2)
-    {
-        renderPlainPair<constantEnvelope> (right, left, position, step, gain, envelope, pairs, count);
-        return;
-    }
-
-    const __m128i laneOffset = _mm_set_epi32 ((int) offset, 0, (int) offset, 0);
     const __m128d stepV = _mm_set1_pd (step);
     const __m256d gainV = _mm256_set1_pd (gain);
     const __m256d constantV = _mm256_set1_pd (envelope[0]);
@@ -612,16 +613,26 @@ __attribute__ ((target ("avx2"))) void renderPlainPairWide (const std::int16_t* 
         const __m128i index = _mm256_cvttpd_epi32 (p);
         const __m256d fraction = _mm256_sub_pd (p, _mm256_cvtepi32_pd (index));
 
-        // Frame p in the low half of each 32-bit lane, frame p + 1 in the high half.
-        const __m128i frames = _mm_i32gather_epi32 (reinterpret_cast<const int*> (right), _mm_add_epi32 (index, laneOffset), 2);
+        // Frame p in the low half of each 32-bit lane, frame p + 1 in the high half. (Plain
+        // loads beat a gather here.)
+        const auto low = (std::uint64_t) _mm_cvtsi128_si64 (index);
+        const auto high = (std::uint64_t) _mm_extract_epi64 (index, 1);
+        std::int32_t f0, f1, f2, f3;
+        std::memcpy (&f0, right + (std::uint32_t) low, sizeof (f0));
+        std::memcpy (&f1, left + (std::uint32_t) (low >> 32), sizeof (f1));
+        std::memcpy (&f2, right + (std::uint32_t) high, sizeof (f2));
+        std::memcpy (&f3, left + (std::uint32_t) (high >> 32), sizeof (f3));
+        const __m128i frames = _mm_setr_epi32 (f0, f1, f2, f3);
         const __m256d here = _mm256_cvtepi32_pd (_mm_srai_epi32 (_mm_slli_epi32 (frames, 16), 16));
         const __m256d next = _mm256_cvtepi32_pd (_mm_srai_epi32 (frames, 16));
 
         __m256d value = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (next, here), fraction), here);
-        const __m256d env = constantEnvelope
-                                ? constantV
-                                : _mm256_permute4x64_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (envelope + k)), 0x50);
-        value = _mm256_mul_pd (_mm256_mul_pd (value, gainV), env);
+        value = _mm256_mul_pd (value, gainV);
+
+        if constexpr (shape == EnvelopeShape::constant)
+            value = _mm256_mul_pd (value, constantV);
+        else if constexpr (shape == EnvelopeShape::varying)
+            value = _mm256_mul_pd (value, _mm256_permute4x64_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (envelope + k)), 0x50));
 
         float* const out = pairs + 2 * k;
         _mm_storeu_ps (out, _mm_add_ps (_mm_loadu_ps (out), _mm256_cvtpd_ps (value)));
@@ -630,8 +641,8 @@ __attribute__ ((target ("avx2"))) void renderPlainPairWide (const std::int16_t* 
     _mm_storeu_pd (position, pos);
 
     if (k < count)
-        renderPlainPair<constantEnvelope> (right, left, position, step, gain, constantEnvelope ? envelope : envelope + k,
-                                           pairs + 2 * k, count - k);
+        renderPlainPair<shape> (right, left, position, step, gain, shape == EnvelopeShape::varying ? envelope + k : envelope,
+                                pairs + 2 * k, count - k);
 }
 #endif
 } // namespace
@@ -643,6 +654,7 @@ void OrganEngine::renderVoiceBlock (Voice& voice, float* pairs, int count, doubl
     const double gain = voice.gain;
     const double* const envelope = envelopeBuffer;
     auto envelopeAt = [&] (int k) { return envelope[constant ? 0 : k]; };
+    const bool unity = constant && envelope[0] == 1.0;
 
     double position[2] = { voice.position[0], voice.position[1] };
     bool live[2] = { voice.start[0] != nullptr, voice.start[1] != nullptr };
@@ -658,22 +670,29 @@ void OrganEngine::renderVoiceBlock (Voice& voice, float* pairs, int count, doubl
 
         if (run > 0)
         {
+            const auto* r = voice.start[0];
+            const auto* l = voice.start[1];
+            auto* out = pairs + 2 * k;
 #if CANTORIA_WIDE_LANES
             if (wideLanes)
             {
-                if (constant)
-                    renderPlainPairWide<true> (voice.start[0], voice.start[1], position, step, gain, envelope, pairs + 2 * k, run);
+                if (unity)
+                    renderPlainPairWide<EnvelopeShape::unity> (r, l, position, step, gain, envelope, out, run);
+                else if (constant)
+                    renderPlainPairWide<EnvelopeShape::constant> (r, l, position, step, gain, envelope, out, run);
                 else
-                    renderPlainPairWide<false> (voice.start[0], voice.start[1], position, step, gain, envelope + k, pairs + 2 * k, run);
+                    renderPlainPairWide<EnvelopeShape::varying> (r, l, position, step, gain, envelope + k, out, run);
 
                 k += run;
                 continue;
             }
 #endif
-            if (constant)
-                renderPlainPair<true> (voice.start[0], voice.start[1], position, step, gain, envelope, pairs + 2 * k, run);
+            if (unity)
+                renderPlainPair<EnvelopeShape::unity> (r, l, position, step, gain, envelope, out, run);
+            else if (constant)
+                renderPlainPair<EnvelopeShape::constant> (r, l, position, step, gain, envelope, out, run);
             else
-                renderPlainPair<false> (voice.start[0], voice.start[1], position, step, gain, envelope + k, pairs + 2 * k, run);
+                renderPlainPair<EnvelopeShape::varying> (r, l, position, step, gain, envelope + k, out, run);
 
             k += run;
             continue;
@@ -857,7 +876,7 @@ void OrganEngine::handleMidi (juce::MidiBuffer& midiMessages) noexcept
 
 void OrganEngine::updateChord (std::uint8_t note, int velocity, bool isNoteOff) noexcept
 {
-    if (! isNoteOff && heldChordKeys.size() >= kMaxHeldChordKeys)
+    if (! isNoteOff && heldChordKeys.isFull())
         return; // a flood of note-ons without note-offs: the extra keys are dropped
 
     for (const auto n : chordNotes)
@@ -871,7 +890,7 @@ void OrganEngine::updateChord (std::uint8_t note, int velocity, bool isNoteOff) 
     else
     {
         chordVelocity = (std::uint8_t) velocity;
-        heldChordKeys.addUsingDefaultSort (note);
+        heldChordKeys.addSorted (note);
     }
 
     if (heldChordKeys.isEmpty() || heldChordKeys.getFirst() == 0)

@@ -2,6 +2,7 @@
 
 #include "Config.h"
 #include "EffectChain.h"
+#include "HeldKeys.h"
 #include "ParameterSet.h"
 #include "SampleBank.h"
 #include "Voice.h"
@@ -100,9 +101,8 @@ public:
     VoicePool melodyVoices;
     VoicePool chordVoices;
 
-    // Ascending, duplicates allowed. Storage is reserved at construction and never shrinks
-    // below the cap, so holding keys never allocates; keys beyond the cap are dropped.
-    juce::Array<std::uint8_t, juce::DummyCriticalSection, kMaxHeldChordKeys> heldChordKeys;
+    // Ascending, duplicates allowed, in fixed storage; keys beyond the cap are dropped.
+    HeldKeys<kMaxHeldChordKeys> heldChordKeys;
     std::uint8_t chordNotes[4] {};
     std::uint8_t chordVelocity = 0;
 

@@ -1,18 +1,23 @@
 // Counts heap allocations made inside processBlock. The engine test program replaces the
-// global allocation functions; they count only on the thread that has switched counting on.
+// global allocation functions and, with glibc, the C allocation functions too (the framework's
+// own containers use those); they count only on the thread that has switched counting on.
 
 #include "EngineTestSupport.h"
 #include "realtime/BusyPassage.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
 namespace
 {
 thread_local bool countingAllocations = false;
-thread_local long allocationCount = 0;
+// Atomic so that the compiler reloads it: it takes the C allocation functions for builtins that
+// touch no other memory.
+thread_local std::atomic<long> allocationCount { 0 };
 
 void* allocate (std::size_t size)
 {
@@ -45,6 +50,60 @@ void release (void* p) noexcept
 
     std::free (p);
 }
+
+#if defined(__GLIBC__)
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
+void __libc_free (void*);
+
+void* malloc (std::size_t size)
+{
+    if (countingAllocations)
+        ++allocationCount;
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t count, std::size_t size)
+{
+    if (countingAllocations)
+        ++allocationCount;
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* p, std::size_t size)
+{
+    if (countingAllocations)
+        ++allocationCount;
+    return __libc_realloc (p, size);
+}
+
+void* aligned_alloc (std::size_t alignment, std::size_t size)
+{
+    if (countingAllocations)
+        ++allocationCount;
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+{
+    if (countingAllocations)
+        ++allocationCount;
+    *result = __libc_memalign (alignment, size);
+    return *result != nullptr ? 0 : ENOMEM;
+}
+
+void free (void* p)
+{
+    if (p != nullptr && countingAllocations)
+        ++allocationCount;
+    __libc_free (p);
+}
+}
+#endif
 
 struct CountingScope
 {
@@ -82,7 +141,17 @@ TEST (RealtimeSafety, CountingCatchesAnAllocation)
         auto* p = new int (3);
         delete p;
     }
-    EXPECT_EQ (allocationCount, 2) << "the replacement allocation functions are in use";
+    EXPECT_GE (allocationCount.load(), 2) << "the replacement allocation functions are in use";
+
+   #if defined(__GLIBC__)
+    allocationCount = 0;
+    {
+        CountingScope counting;
+        juce::HeapBlock<char> block (100); // the framework's containers allocate with malloc
+        block.realloc (200);
+    }
+    EXPECT_GE (allocationCount.load(), 3) << "the C allocation functions are counted too";
+   #endif
 }
 
 TEST (RealtimeSafety, ProcessBlockNeverAllocatesOverABusyPassage)
@@ -99,5 +168,5 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesOverABusyPassage)
     });
 
     EXPECT_GT (blocks, 30);
-    EXPECT_EQ (allocationCount, 0);
+    EXPECT_EQ (allocationCount.load(), 0);
 }

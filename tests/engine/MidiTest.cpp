@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace cantoria;
 using namespace cantoria::test;
 
@@ -273,7 +275,7 @@ TEST (Midi, PanicReleasesEverythingFastAtTheNextBlock)
     EXPECT_EQ (countActive (e.melodyVoices) + countActive (e.chordVoices), 0) << "gone within 0.01 s despite the pedal";
 }
 
-TEST (Midi, HeldChordKeysAreBoundedAndNeverReallocate)
+TEST (Midi, HeldChordKeysAreBounded)
 {
     ProcessorRig rig;
     auto& e = rig.engine();
@@ -291,8 +293,26 @@ TEST (Midi, HeldChordKeysAreBoundedAndNeverReallocate)
 
     EXPECT_EQ (e.heldChordKeys.size(), kMaxHeldChordKeys);
     EXPECT_EQ (e.heldChordKeys.begin(), storage);
+    EXPECT_TRUE (std::is_sorted (e.heldChordKeys.begin(), e.heldChordKeys.end()));
 
     rig.render (midiOf ({ noteOff (1, 20) }), 8);
     EXPECT_EQ (e.heldChordKeys.size(), kMaxHeldChordKeys - 1);
-    EXPECT_EQ (e.heldChordKeys.begin(), storage) << "removing never shrinks the storage";
+}
+
+TEST (Midi, HeldKeysKeepOrderAndDuplicates)
+{
+    HeldKeys<4> keys;
+
+    for (const std::uint8_t k : { 60, 48, 60, 52 })
+        EXPECT_TRUE (keys.addSorted (k));
+
+    EXPECT_FALSE (keys.addSorted (40)) << "full: the key is dropped";
+    EXPECT_EQ (std::vector<int> (keys.begin(), keys.end()), (std::vector<int> { 48, 52, 60, 60 }));
+
+    keys.removeFirstMatchingValue (60);
+    keys.removeFirstMatchingValue (61);
+    EXPECT_EQ (std::vector<int> (keys.begin(), keys.end()), (std::vector<int> { 48, 52, 60 }));
+
+    keys.clearQuick();
+    EXPECT_TRUE (keys.isEmpty());
 }

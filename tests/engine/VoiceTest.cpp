@@ -315,11 +315,12 @@ TEST (Voices, ExtremeStepsAndBrokenSamplesNeverReadOutside)
 
 // The block-wise render must give exactly the sums of the per-sample reference, and leave
 // every voice in the same state, over starts, releases, pedal, wheel and wrapping voices.
-TEST (Voices, BlockRenderEqualsPerSampleReference)
+void checkBlockRenderAgainstReference (bool wideLanes)
 {
     ProcessorRig rig;
     auto& e = rig.engine();
     auto& p = rig.params();
+    e.wideLanes = e.wideLanes && wideLanes;
 
     rig.setParameter (p.attack, 0.002f);
     rig.setParameter (p.decay, 0.004f);
@@ -358,7 +359,7 @@ TEST (Voices, BlockRenderEqualsPerSampleReference)
         e.pitchWheel = (float) random.nextInt (16384) / 16384.0f;
 
         if (round % 7 == 3)
-            rig.setParameter (p.sustain, random.nextFloat());
+            rig.setParameter (p.sustain, round % 14 == 3 ? 1.0f : random.nextFloat()); // 1 takes a shortcut
 
         const int n = blockSizes[round % 6];
         const auto melodyBefore = e.melodyVoices;
@@ -398,4 +399,10 @@ TEST (Voices, BlockRenderEqualsPerSampleReference)
             }
         }
     }
+}
+
+TEST (Voices, BlockRenderEqualsPerSampleReference)
+{
+    checkBlockRenderAgainstReference (false);
+    checkBlockRenderAgainstReference (true); // the processor's wide lanes, where it has them
 }
