@@ -31,13 +31,14 @@ demo: install
 	@$(BUILD)/tools/render/cantoria-render --output "$(DEMO_WAV)" > /dev/null
 	@echo "Demo performance rendered to: $(DEMO_WAV)"
 
-CLANG_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22
+CLANG_FLAGS := -G Ninja -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22
 FUZZ_SECONDS ?= 20
 
 test: build
 	@tools/install-deps.sh test
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory sanitizers fuzz-smoke
+	@tools/windows/check.sh build/windows
 	@echo "All tests passed."
 
 # RealtimeSanitizer over the audio path and ThreadSanitizer over the cross-thread requests.
@@ -57,8 +58,14 @@ fuzz:
 	@tools/install-deps.sh build test
 	@tools/run-fuzzers.sh build/fuzzer 600
 
+# FluidSynth and its soundfont are only the yardstick the engine benchmark compares against.
 bench: build
+	@tools/install-deps.sh banks
 	@tools/run-benchmarks.sh $(BUILD)
+
+# The 32-bit and 64-bit Windows VST3 modules, cross-compiled with MinGW-w64.
+windows:
+	@tools/windows/build.sh build/windows
 
 banks:
 	@tools/install-deps.sh build banks

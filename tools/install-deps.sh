@@ -19,7 +19,8 @@ packages_for() {
             echo povray povray-includes librsvg2-bin imagemagick optipng fontconfig fonttools \
                  python3-fonttools python3-shapely python3-pil fonts-roboto-unhinted ;;
         windows)
-            echo g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 ;;
+            # dpkg-dev fetches the libpng and libjpeg sources that are built for each target.
+            echo g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev ;;
         *)
             echo "install-deps: unknown group '$1' (use build, test, banks, assets or windows)" >&2
             exit 2 ;;
