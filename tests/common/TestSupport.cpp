@@ -3,8 +3,10 @@
 namespace cantoria::test
 {
 TemporaryFolder::TemporaryFolder()
+    // ctest runs several test programs at once: a fresh UUID keeps their folders apart,
+    // where "first name not taken yet" would let two of them pick the same one.
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("cantoria-test", {}, false))
+                  .getChildFile ("cantoria-test-" + juce::Uuid().toString()))
 {
     folder.createDirectory();
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSignals.h"
+
 #include <cmath>
 #include <memory>
 #include <random>
@@ -11,15 +13,7 @@ namespace cantoria
 {
 namespace
 {
-std::vector<float> noise (int length, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    std::vector<float> v ((size_t) length);
-    for (auto& s : v)
-        s = dist (rng);
-    return v;
-}
+using test::noise;
 
 void runInBlocks (Chorus& chorus, std::vector<float>& signal, int blockSize, float depth, double rate, float lfoHz)
 {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSignals.h"
+
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -16,15 +18,7 @@ namespace
 {
 constexpr int blockSize = 512;
 
-std::vector<float> noise (int length, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    std::vector<float> v ((size_t) length);
-    for (auto& s : v)
-        s = dist (rng);
-    return v;
-}
+using test::noise;
 
 void runInBlocks (ThreeBandEq& eq, std::vector<float>& signal, float low, float mid, float high)
 {
@@ -86,14 +80,14 @@ TEST (SosCascade, WithoutTablesPassesInputThrough)
     for (int badCount : { 0, -1, kEqMaxSections + 1 })
     {
         cascade.setSections (badCount, t.coefficients, t.gains);
-        samples = input;
-        cascade.process (samples.data(), (int) samples.size());
-        EXPECT_EQ (samples, input) << badCount;
+        auto block = input;
+        cascade.process (block.data(), (int) block.size());
+        EXPECT_EQ (block, input) << badCount;
     }
     cascade.setSections (2, nullptr, t.gains);
-    samples = input;
-    cascade.process (samples.data(), (int) samples.size());
-    EXPECT_EQ (samples, input);
+    auto block = input;
+    cascade.process (block.data(), (int) block.size());
+    EXPECT_EQ (block, input);
 }
 
 TEST (SosCascade, FlushesTinyOutputsAndQuantisesState)

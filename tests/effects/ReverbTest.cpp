@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSignals.h"
+
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -14,15 +16,7 @@ namespace cantoria
 {
 namespace
 {
-std::vector<float> noise (int length, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    std::vector<float> v ((size_t) length);
-    for (auto& s : v)
-        s = dist (rng);
-    return v;
-}
+using test::noise;
 
 struct Settings
 {

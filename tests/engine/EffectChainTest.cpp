@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSignals.h"
+
 #include <memory>
 #include <random>
 #include <vector>
@@ -13,15 +15,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
 
-std::vector<float> noise (int length, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    std::vector<float> v ((size_t) length);
-    for (auto& s : v)
-        s = dist (rng);
-    return v;
-}
+using test::noise;
 
 std::unique_ptr<EffectChain> preparedChain()
 {
