@@ -766,48 +766,45 @@ void OrganEngine::noteOn (int channel, int key, int velocity) noexcept
         }
     }
 
-    const int transpose = params.transpose->get();
-    const int melodyNote = key + 12 * params.octaveHigh->get() + transpose;
-    const auto chordNote = (std::uint8_t) (key + 12 * params.octaveLow->get() + transpose);
-    const int chordVelocityNow = (int) ((float) velocity * params.chordVolume->get());
-
-    if (ParameterSet::isOn (params.splitActive))
-    {
-        if (key < params.splitNote->get())
-            updateChord (chordNote, chordVelocityNow, false);
-        else
-            startNote (melodyVoices, melodyNote, velocity);
-        return;
-    }
-
-    if (channel == params.highChannel->get())
-        startNote (melodyVoices, melodyNote, velocity);
-
-    if (channel == params.lowChannel->get())
-        updateChord (chordNote, chordVelocityNow, false);
+    routeNote (channel, key, velocity, false);
 }
 
 void OrganEngine::noteOff (int channel, int key, int velocity) noexcept
+{
+    routeNote (channel, key, velocity, true);
+}
+
+// Note-on and note-off take the same route: by split key, or by channel with both halves
+// answering when the two channel parameters are equal.
+void OrganEngine::routeNote (int channel, int key, int velocity, bool isNoteOff) noexcept
 {
     const int transpose = params.transpose->get();
     const int melodyNote = key + 12 * params.octaveHigh->get() + transpose;
     const auto chordNote = (std::uint8_t) (key + 12 * params.octaveLow->get() + transpose);
     const int chordVelocityNow = (int) ((float) velocity * params.chordVolume->get());
 
+    const auto playMelody = [&]
+    {
+        if (isNoteOff)
+            releaseNote (melodyVoices, melodyNote);
+        else
+            startNote (melodyVoices, melodyNote, velocity);
+    };
+
     if (ParameterSet::isOn (params.splitActive))
     {
         if (key < params.splitNote->get())
-            updateChord (chordNote, chordVelocityNow, true);
+            updateChord (chordNote, chordVelocityNow, isNoteOff);
         else
-            releaseNote (melodyVoices, melodyNote);
+            playMelody();
         return;
     }
 
     if (channel == params.highChannel->get())
-        releaseNote (melodyVoices, melodyNote);
+        playMelody();
 
     if (channel == params.lowChannel->get())
-        updateChord (chordNote, chordVelocityNow, true);
+        updateChord (chordNote, chordVelocityNow, isNoteOff);
 }
 
 void OrganEngine::handleMidi (juce::MidiBuffer& midiMessages) noexcept

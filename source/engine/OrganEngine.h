@@ -127,6 +127,7 @@ private:
     void handleController (int controller, int value) noexcept;
     void noteOn (int channel, int key, int velocity) noexcept;
     void noteOff (int channel, int key, int velocity) noexcept;
+    void routeNote (int channel, int key, int velocity, bool isNoteOff) noexcept;
 
     ParameterSet& params;
     juce::MidiKeyboardState* keyboardState;
