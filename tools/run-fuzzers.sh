@@ -19,5 +19,7 @@ for source in "$root"/tests/fuzz/fuzz_*.cpp; do
     work="$build/corpus/${name#fuzz_}"   # new finds stay in the build tree
     mkdir -p "$work"
     echo "== $name: ${seconds}s"
-    "$build/$name" -max_total_time="$seconds" -print_final_stats=0 "$work" "$seeds" 2>&1 | tail -n 3
+    # A crash leaves its input in the build tree, never in the checkout.
+    "$build/$name" -max_total_time="$seconds" -print_final_stats=0 -artifact_prefix="$build/" \
+        "$work" "$seeds" 2>&1 | tail -n 3
 done

@@ -31,6 +31,19 @@ float restoredValue (const juce::XmlElement& root, const juce::RangedAudioParame
 
     return current;
 }
+
+// The framework's XML parser walks malformed UTF-8 past the end of its text, so a blob
+// whose text is not valid UTF-8 is refused here, as broken XML would be.
+bool textIsValidUtf8 (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return true; // the framework refuses it on its own
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto storedLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    const int textLength = juce::jmin (storedLength, sizeInBytes - 8);
+    return textLength <= 0 || juce::CharPointer_UTF8::isValidString (bytes + 8, textLength);
+}
 } // namespace
 
 void writeState (const ParameterSet& parameters, juce::MemoryBlock& destination)
@@ -46,7 +59,7 @@ void writeState (const ParameterSet& parameters, juce::MemoryBlock& destination)
 
 bool restoreParameters (ParameterSet& parameters, const void* data, int sizeInBytes)
 {
-    if (data == nullptr)
+    if (data == nullptr || ! textIsValidUtf8 (data, sizeInBytes))
         return false;
 
     // Checks the size, the magic and the stored length (signed; 0 or less is refused), and

@@ -257,6 +257,9 @@ TEST_F (PluginStateTest, RejectedBlobsChangeNothingAndDoNotResetTheEngine)
         { "tag name missing", blobOf (xmlOf ("< />")) },
         { "not XML", blobOf ("just words") },
         { "declaration only", blobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") },
+        // Malformed UTF-8 once made the framework's parser read past its text.
+        { "not UTF-8", blobOf (xmlOf ("<Cantoria MAIN_mainout=\"0.19\xd3\xd3\xd3\"/>")) },
+        { "UTF-8 cut inside a character", blobOf ("<?x> <Cantoria MAIN_mainout=\"0.5\"/>\xd3") },
     };
 
     holdNotes();
