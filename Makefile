@@ -52,7 +52,7 @@ sanitizers:
 
 # A short fuzzing run of every fuzz target from its corpus; `make fuzz` runs longer.
 fuzz-smoke:
-	@tools/run-fuzzers.sh build/fuzzer $(FUZZ_SECONDS)
+	@tools/run-fuzzers.sh build/fuzzer $(FUZZ_SECONDS) 1
 
 fuzz:
 	@tools/install-deps.sh build test

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer programs (clang, AddressSanitizer, UBSan) and runs each one for a
-# bounded time from its seed corpus. Usage: tools/run-fuzzers.sh BUILD_DIR SECONDS
+# bounded time from its seed corpus. Usage: tools/run-fuzzers.sh BUILD_DIR SECONDS [SEED]
+# A fixed SEED makes the short run in `make test` explore the same inputs every time.
 set -euo pipefail
 build=${1:-build/fuzzer}
 seconds=${2:-20}
+seed=${3:-0}   # 0: libFuzzer picks one
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 cmake -S "$root" -B "$build" -G Ninja \
@@ -20,6 +22,6 @@ for source in "$root"/tests/fuzz/fuzz_*.cpp; do
     mkdir -p "$work"
     echo "== $name: ${seconds}s"
     # A crash leaves its input in the build tree, never in the checkout.
-    "$build/$name" -max_total_time="$seconds" -print_final_stats=0 -artifact_prefix="$build/" \
+    "$build/$name" -max_total_time="$seconds" -seed="$seed" -print_final_stats=0 -artifact_prefix="$build/" \
         "$work" "$seeds" 2>&1 | tail -n 3
 done
