@@ -7,9 +7,11 @@
 // banks, one per output channel. The soundfont is Debian's FluidR3_GM.sf2 (program 20, reed
 // organ) unless CANTORIA_BENCH_SF2 names another; without fluidsynth that part is skipped.
 
-#include "TesselAudioProcessor.h"
+#include "engine/OrganEngine.h"
 
+#include <BinaryData.h>
 #include <benchmark/benchmark.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <sys/resource.h>
 
@@ -18,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -63,26 +67,27 @@ void fillSyntheticBank (cantoria::SampleBank& bank, int seed)
     bank.count = 30;
 }
 
-std::unique_ptr<TesselAudioProcessor> makeProcessor (int voices)
+// The engine alone, with the shipped banks, at the parameters' defaults (effects off).
+std::unique_ptr<cantoria::OrganEngine> makeEngine (int voices)
 {
-    auto processor = std::make_unique<TesselAudioProcessor> (scratchFolder());
-    processor->setPlayConfigDetails (0, 2, rate, blockSize);
-    processor->prepareToPlay (rate, blockSize);
+    auto engine = std::make_unique<cantoria::OrganEngine>();
+    engine->reset (rate);
+    engine->loadSampleBanks ({ BinaryData::_2_tsl_full_2_rks, (std::size_t) BinaryData::_2_tsl_full_2_rksSize,
+                               BinaryData::_1_tsl_full_1_rks, (std::size_t) BinaryData::_1_tsl_full_1_rksSize });
 
-    auto& engine = processor->getEngine();
-
-    if (engine.rightBank.count == 0 || engine.leftBank.count == 0)
+    if (engine->rightBank.count == 0 || engine->leftBank.count == 0)
     {
-        fillSyntheticBank (engine.rightBank, 1);
-        fillSyntheticBank (engine.leftBank, 2);
-        processor->reset();
+        fillSyntheticBank (engine->rightBank, 1);
+        fillSyntheticBank (engine->leftBank, 2);
     }
+
+    engine->reset (rate);
 
     // Distinct notes, melody pool first: every voice sustains for the whole run.
     for (int v = 0; v < voices; ++v)
-        engine.startNote (v < 100 ? engine.melodyVoices : engine.chordVoices, 20 + v % 100, 100);
+        engine->startNote (v < 100 ? engine->melodyVoices : engine->chordVoices, 20 + v % 100, 100);
 
-    return processor;
+    return engine;
 }
 
 double threadCpuSeconds()
@@ -97,27 +102,28 @@ double threadCpuSeconds()
 void engineCost (benchmark::State& state)
 {
     const int voices = (int) state.range (0);
-    auto processor = makeProcessor (voices);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
+    auto engine = makeEngine (voices);
+    cantoria::EngineSettings settings;
+    settings.sampleRate = rate;
+    std::vector<float> left (blockSize), right (blockSize);
 
     for (int i = 0; i < 20; ++i) // warm up
-        processor->processBlock (buffer, midi);
+        engine->render ({}, settings, left.data(), right.data(), blockSize);
 
     const double start = threadCpuSeconds();
     std::int64_t blocks = 0;
 
     for (auto _ : state)
     {
-        processor->processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        engine->render ({}, settings, left.data(), right.data(), blockSize);
+        benchmark::DoNotOptimize (left.data());
         ++blocks;
     }
 
     const double seconds = threadCpuSeconds() - start;
     int sounding = 0;
 
-    for (auto* pool : { &processor->getEngine().melodyVoices, &processor->getEngine().chordVoices })
+    for (auto* pool : { &engine->melodyVoices, &engine->chordVoices })
         for (const auto& v : *pool)
             sounding += v.active ? 1 : 0;
 

@@ -24,47 +24,27 @@ add_compile_options(${sanitizer_flags} -O1 -gline-tables-only -fno-omit-frame-po
     -fdelayed-template-parsing -Wno-delayed-template-parsing-in-cxx20 -Wno-deprecated)
 add_link_options(${sanitizer_link})
 
-file(GLOB_RECURSE core_sources CONFIGURE_DEPENDS
-    "${CMAKE_SOURCE_DIR}/source/engine/*.cpp"
-    "${CMAKE_SOURCE_DIR}/source/effects/*.cpp"
-    "${CMAKE_SOURCE_DIR}/source/plugin/*.cpp")
-list(SORT core_sources)
-
-add_library(CantoriaCore STATIC ${core_sources})
-target_include_directories(CantoriaCore PUBLIC
-    "${CMAKE_SOURCE_DIR}/source"
-    "${CMAKE_SOURCE_DIR}/source/engine"
-    "${CMAKE_SOURCE_DIR}/source/effects"
-    "${CMAKE_SOURCE_DIR}/source/plugin"
-    "${CMAKE_SOURCE_DIR}/source/editor")
+# The sound core and the shell without the editor, described as for every other build. The
+# framework's modules are compiled once, into CantoriaCore; the test programs take its headers.
+cantoria_add_sound_libraries()
+add_library(CantoriaCore STATIC)
+cantoria_add_shell(CantoriaCore HEADLESS)
 target_compile_definitions(CantoriaCore PUBLIC
-    CANTORIA_HEADLESS=1
     CANTORIA_SANITIZER_${CANTORIA_SANITIZER}=1
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
     JUCE_STANDALONE_APPLICATION=0
-    JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=0
-    JUCE_USE_FLAC=0
-    JUCE_USE_OGGVORBIS=0
-    JUCE_DISPLAY_SPLASH_SCREEN=0
-    JUCE_REPORT_APP_USAGE=0
-    JucePlugin_Name="Cantoria"
-    CANTORIA_WEBSITE="${CANTORIA_WEBSITE}"
-    CANTORIA_EMAIL="${CANTORIA_EMAIL}")
+    JucePlugin_Name="Cantoria")
 # Debian's JUCE decodes images with the system's libpng and libjpeg.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CANTORIA_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg)
 
-# The modules are compiled once, here; the test programs only take their headers.
 target_link_libraries(CantoriaCore
     PUBLIC
-        CantoriaData
         PkgConfig::CANTORIA_IMAGE_LIBS
     PRIVATE
         juce::juce_audio_utils
         juce::juce_audio_processors
         juce::juce_audio_formats)
-set_target_properties(CantoriaData PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 add_library(CantoriaCoreApi INTERFACE)
 target_include_directories(CantoriaCoreApi INTERFACE $<TARGET_PROPERTY:CantoriaCore,INCLUDE_DIRECTORIES>)

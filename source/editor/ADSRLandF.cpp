@@ -1,4 +1,4 @@
-#include "ADSRLandF.h"
+#include "editor/ADSRLandF.h"
 
 void ADSRLandF::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool isMouseOverButton, bool)
 {

@@ -1,6 +1,6 @@
-#include "ComponentADSR.h"
+#include "editor/ComponentADSR.h"
 
-#include "ControlFollow.h"
+#include "editor/ControlFollow.h"
 
 ComponentADSR::ComponentADSR (juce::AudioParameterFloat* a, juce::AudioParameterFloat* d,
                               juce::AudioParameterFloat* s, juce::AudioParameterFloat* r,

@@ -1,6 +1,6 @@
-#include "ComponentEffectSolo.h"
+#include "editor/ComponentEffectSolo.h"
 
-#include "ControlFollow.h"
+#include "editor/ControlFollow.h"
 
 namespace
 {

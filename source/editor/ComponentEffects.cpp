@@ -1,7 +1,7 @@
-#include "ComponentEffects.h"
+#include "editor/ComponentEffects.h"
 
-#include "EmbeddedAssets.h"
-#include "TesselAudioProcessor.h"
+#include "editor/EmbeddedAssets.h"
+#include "plugin/TesselAudioProcessor.h"
 
 #include <BinaryData.h>
 

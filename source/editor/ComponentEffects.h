@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ComponentEffectSolo.h"
+#include "editor/ComponentEffectSolo.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "ComponentPlusMoins.h"
+#include "editor/ComponentPlusMoins.h"
 
 #include <cstdlib>
 

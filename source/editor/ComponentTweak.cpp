@@ -1,6 +1,6 @@
-#include "ComponentTweak.h"
+#include "editor/ComponentTweak.h"
 
-#include "TesselAudioProcessor.h"
+#include "plugin/TesselAudioProcessor.h"
 
 ComponentTweak::ComponentTweak (TesselAudioProcessor& p)
     : processor (&p),

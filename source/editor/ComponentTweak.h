@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ComponentADSR.h"
-#include "ComponentPlusMoins.h"
+#include "editor/ComponentADSR.h"
+#include "editor/ComponentPlusMoins.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

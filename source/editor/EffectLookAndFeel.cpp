@@ -1,6 +1,6 @@
-#include "EffectLookAndFeel.h"
+#include "editor/EffectLookAndFeel.h"
 
-#include "EmbeddedAssets.h"
+#include "editor/EmbeddedAssets.h"
 
 #include <BinaryData.h>
 

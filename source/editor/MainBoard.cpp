@@ -1,8 +1,8 @@
-#include "MainBoard.h"
+#include "editor/MainBoard.h"
 
-#include "ControlFollow.h"
-#include "EmbeddedAssets.h"
-#include "TesselAudioProcessor.h"
+#include "editor/ControlFollow.h"
+#include "editor/EmbeddedAssets.h"
+#include "plugin/TesselAudioProcessor.h"
 
 #include <BinaryData.h>
 

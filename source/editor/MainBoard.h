@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ToogleLookAndFeel.h"
+#include "editor/ToogleLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
-#include "MyLink.h"
+#include "editor/MyLink.h"
 
-#include "EmbeddedAssets.h"
+#include "editor/EmbeddedAssets.h"
 
 #include <BinaryData.h>
 

@@ -1,6 +1,6 @@
-#include "OtherLookAndFeel.h"
+#include "editor/OtherLookAndFeel.h"
 
-#include "EmbeddedAssets.h"
+#include "editor/EmbeddedAssets.h"
 
 void OtherLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {

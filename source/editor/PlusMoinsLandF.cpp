@@ -1,6 +1,6 @@
-#include "PlusMoinsLandF.h"
+#include "editor/PlusMoinsLandF.h"
 
-#include "EmbeddedAssets.h"
+#include "editor/EmbeddedAssets.h"
 
 void PlusMoinsLandF::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool isMouseOverButton, bool)
 {

@@ -1,8 +1,8 @@
-#include "TesselAudioProcessorEditor.h"
+#include "editor/TesselAudioProcessorEditor.h"
 
-#include "EmbeddedAssets.h"
-#include "Identity.h"
-#include "TesselAudioProcessor.h"
+#include "editor/EmbeddedAssets.h"
+#include "plugin/Identity.h"
+#include "plugin/TesselAudioProcessor.h"
 
 #include <BinaryData.h>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ComponentEffects.h"
-#include "ComponentTweak.h"
-#include "MainBoard.h"
-#include "MyLink.h"
-#include "OtherLookAndFeel.h"
-#include "UserMidiKeyboardComponent.h"
+#include "editor/ComponentEffects.h"
+#include "editor/ComponentTweak.h"
+#include "editor/MainBoard.h"
+#include "editor/MyLink.h"
+#include "editor/OtherLookAndFeel.h"
+#include "editor/UserMidiKeyboardComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

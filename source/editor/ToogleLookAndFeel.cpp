@@ -1,6 +1,6 @@
-#include "ToogleLookAndFeel.h"
+#include "editor/ToogleLookAndFeel.h"
 
-#include "EmbeddedAssets.h"
+#include "editor/EmbeddedAssets.h"
 
 #include <BinaryData.h>
 

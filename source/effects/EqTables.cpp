@@ -1,4 +1,4 @@
-#include "EqTables.h"
+#include "effects/EqTables.h"
 
 namespace cantoria
 {

@@ -1,4 +1,4 @@
-#include "Reverb.h"
+#include "effects/Reverb.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "SosCascade.h"
+#include "effects/SosCascade.h"
 
 #include <cmath>
 

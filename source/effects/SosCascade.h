@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Config.h"
+#include "effects/EffectLimits.h"
 
 namespace cantoria
 {

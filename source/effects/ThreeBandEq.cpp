@@ -1,6 +1,6 @@
-#include "ThreeBandEq.h"
+#include "effects/ThreeBandEq.h"
 
-#include "EqTables.h"
+#include "effects/EqTables.h"
 
 #include <algorithm>
 #include <cstring>

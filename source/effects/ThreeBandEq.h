@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SosCascade.h"
-#include "engine/Config.h"
+#include "effects/SosCascade.h"
+#include "effects/EffectLimits.h"
 
 namespace cantoria
 {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "effects/EffectLimits.h"
+
 #include <cstdint>
 
-// Every fixed size of the instrument lives here, so limits are changed in one place.
+// Every fixed size of the engine lives here, so limits are changed in one place. The working
+// buffers hold one slice of a host block: the effects' kMaxBlock.
 namespace cantoria
 {
 // Sample banks: capacity of one expanded bank.
@@ -14,18 +17,17 @@ inline constexpr int kRksBlockFrames = 64;
 inline constexpr int kVoicesPerPool = 100;
 inline constexpr int kStealThreshold = 80; // more sounding voices than this marks the oldest for fast release
 
-// Render loop: the working buffers bound one slice of a host block.
-inline constexpr int kMaxBlock = 8192;
-
 // Held chord keys: reserved up front so playing never allocates; extra keys beyond this are dropped.
 inline constexpr int kMaxHeldChordKeys = 128;
 
-// Effects.
-inline constexpr int kEqMaxSections = 25;
-inline constexpr int kChorusHistory = 19201;
-inline constexpr int kReverbLine = 57601; // 0.3 s at 192 kHz plus one sample
+// A released voice marked for fast release (note struck again, crowded pool, panic,
+// All Sound Off) falls from full level in this time, whatever the pedal.
+inline constexpr float kFastReleaseSeconds = 0.01f;
 
-inline constexpr int kNumParameters = 29;
+// Controllers the engine answers itself; every other one goes to the controller map.
+inline constexpr int kSustainPedalController = 64;
+inline constexpr int kAllSoundOffController = 120;
+inline constexpr int kAllNotesOffController = 123;
 
 // Host rates the engine plays at (whole hertz). Every real interface rate lies inside; at
 // any other rate (0, NaN, 1 Hz, ...) the arithmetic of voices and envelope loses its meaning,

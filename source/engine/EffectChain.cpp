@@ -1,4 +1,4 @@
-#include "EffectChain.h"
+#include "engine/EffectChain.h"
 
 #include <cmath>
 

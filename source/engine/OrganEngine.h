@@ -1,69 +1,64 @@
 #pragma once
 
-#include "Config.h"
-#include "EffectChain.h"
-#include "HeldKeys.h"
-#include "ParameterSet.h"
-#include "SampleBank.h"
-#include "Voice.h"
-
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "engine/Config.h"
+#include "engine/EffectChain.h"
+#include "engine/EngineSettings.h"
+#include "engine/HeldKeys.h"
+#include "engine/MidiEvent.h"
+#include "engine/SampleBank.h"
+#include "engine/Voice.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace cantoria
 {
+// The embedded ".rks" streams of the two banks, handed in by whoever owns them.
+struct BankStreams
+{
+    const void* right = nullptr; // "2_tsl_full_2.rks"
+    std::size_t rightSize = 0;
+    const void* left = nullptr; // "1_tsl_full_1.rks"
+    std::size_t leftSize = 0;
+};
+
 // The sound engine: sample banks, voice pools, MIDI handling, render loop and effect chain.
-// Every buffer lives inside the object (several megabytes): create it on the heap.
+// Plain C++; the plug-in shell hands it settings, events and output pointers. Every buffer
+// lives inside the object (several megabytes): create it on the heap.
 //
-// Threads: processBlock and the operations it calls run on the audio thread. reset and
-// loadSampleBanks run on the host's thread while no block is being rendered. allNotesOff and
-// the split-learn request may come from any thread at any time; they are taken up at the
-// start of the next block.
+// Where things are: RenderLoop.cpp (render, reset, banks), MidiHandling.cpp (events, chords),
+// Voices.cpp (slots and envelope, the per-sample reference), VoiceRender.cpp (the block-wise
+// voice render) over VoiceKernels.h (the SIMD kernels).
 class OrganEngine
 {
 public:
+    OrganEngine();
+    OrganEngine (const OrganEngine&) = delete;
+    OrganEngine& operator= (const OrganEngine&) = delete;
+
     // Whether the voice render may use the processor's AVX2 lanes (the result is the same either
     // way); tests switch it off to check the other path.
     bool wideLanes = false;
 
-    // Where controllers other than 64 go (the controller map). A plain function pointer with
-    // its object, so that calling it on the audio thread never allocates.
-    struct ControllerHandler
-    {
-        void* context = nullptr;
-        void (*handle) (void* context, int controller, int value, ParameterSet&) noexcept = nullptr;
-
-        template <typename Target>
-        static ControllerHandler of (Target& target) noexcept
-        {
-            return { &target, [] (void* c, int controller, int value, ParameterSet& p) noexcept
-                     { static_cast<Target*> (c)->handleController (controller, value, p); } };
-        }
-    };
-
-    // `keyboard` is the processor's on-screen keyboard state, merged into every block and
-    // cleared by reset; it may be null.
-    OrganEngine (ParameterSet& parameters, juce::MidiKeyboardState* keyboard = nullptr);
-
-    // Before playing starts.
-    void setControllerHandler (ControllerHandler handler) noexcept { controllerHandler = handler; }
+    // Before playing starts; may be null (controllers and split learning then change nothing).
+    void setParameterWriter (ParameterWriter* writer) noexcept { parameterWriter = writer; }
 
     //==============================================================================
-    // Host thread, never while processBlock runs.
+    // Host thread, never while render runs.
     void reset (double sampleRate);
-    bool loadSampleBanks();
+    bool loadSampleBanks (const BankStreams& streams);
 
     //==============================================================================
-    // Audio thread. `numOutputChannels` is the processor's output channel count: only a
-    // stereo layout receives sound.
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, double sampleRate,
-                       int numOutputChannels) noexcept CANTORIA_NONBLOCKING;
+    // Audio thread. Applies `events` at the block's start, then renders `count` samples into
+    // `left` and `right` (written, not added). Null outputs render and discard the block.
+    void render (std::span<const MidiEvent> events, const EngineSettings& settings, float* left, float* right,
+                 int count) noexcept CANTORIA_NONBLOCKING;
 
     //==============================================================================
-    // Any thread: the panic button. Every voice falls within 0.01 s and the held chord keys
-    // are forgotten, at the start of the next block.
+    // Any thread: the panic button. Every voice falls within kFastReleaseSeconds and the held
+    // chord keys are forgotten, at the start of the next render.
     void allNotesOff() noexcept { panicRequested.store (true, std::memory_order_release); }
 
     // Any thread: the next note-on becomes the split point.
@@ -84,10 +79,12 @@ public:
 
     // Writes the mix of every sounding voice over `count` samples (at most kMaxBlock) into the
     // two buffers, voice by voice: the same sums as the per-sample loop over all slots.
-    void renderVoices (float* right, float* left, int count) noexcept;
+    void renderVoices (const EngineSettings& settings, float* right, float* left, int count) noexcept;
 
-    void handleMidi (juce::MidiBuffer& midiMessages) noexcept;
+    // `settings` follows the parameter changes the events cause (controller map, split learn).
+    void handleMidi (std::span<const MidiEvent> events, EngineSettings& settings) noexcept;
     void updateChord (std::uint8_t note, int velocity, bool isNoteOff) noexcept;
+    void handleController (int controller, int value, EngineSettings& settings) noexcept;
 
     // The effect of the panic button, applied on the audio thread.
     void releaseAllVoicesFast() noexcept;
@@ -119,34 +116,34 @@ public:
     EffectChain effects;
 
 private:
+    // RenderLoop.cpp
+    void renderSlice (const EngineSettings& settings, float* left, float* right, int count, float outputGain) noexcept;
+
+    // Voices.cpp
     void startVoice (Voice& voice, int note, int velocity, int sampleIndex) noexcept;
-    void renderSlice (juce::AudioBuffer<float>& buffer, int offset, int count, double sampleRate,
-                      const EffectSettings& settings, float outputGain, bool copyToOutput) noexcept;
-    void renderVoiceBlock (Voice& voice, float* pairs, int count, double step) noexcept;
-    int runEnvelope (Voice& voice, int count, bool& constant) noexcept;
-    void handleController (int controller, int value) noexcept;
-    void noteOn (int channel, int key, int velocity) noexcept;
-    void noteOff (int channel, int key, int velocity) noexcept;
-    void routeNote (int channel, int key, int velocity, bool isNoteOff) noexcept;
 
-    ParameterSet& params;
-    juce::MidiKeyboardState* keyboardState;
-    ControllerHandler controllerHandler;
-    std::atomic<bool> panicRequested { false };
-    bool learnArmed = false; // the split-learn request as seen at block start
+    // MidiHandling.cpp
+    void noteOn (int channel, int key, int velocity, EngineSettings& settings) noexcept;
+    void noteOff (int channel, int key, int velocity, const EngineSettings& settings) noexcept;
+    void routeNote (int channel, int key, int velocity, bool isNoteOff, const EngineSettings& settings) noexcept;
 
-    // Envelope steps of the current block, single precision as the envelope arithmetic.
+    // VoiceRender.cpp. Envelope steps of the current block, single precision as the envelope
+    // arithmetic.
     struct EnvelopeSteps
     {
         float attack = 0, decay = 0, sustain = 0, release = 0;
         float attackStep = 0, decayStep = 0, releaseStep = 0, fastReleaseStep = 0;
     };
-    EnvelopeSteps envelopeSteps(float attack, float decay, float sustain, float release) const noexcept;
-    EnvelopeSteps blockSteps;
+    EnvelopeSteps envelopeSteps (float attack, float decay, float sustain, float release) const noexcept;
+    void renderVoiceBlock (Voice& voice, float* pairs, int count, double step) noexcept;
+    int runEnvelope (Voice& voice, int count, bool& constant) noexcept;
 
+    ParameterWriter* parameterWriter = nullptr;
+    std::atomic<bool> panicRequested { false };
+    bool learnArmed = false; // the split-learn request as seen at block start
+
+    EnvelopeSteps blockSteps;
     double envelopeBuffer[kMaxBlock] {};
     float mixPairs[2 * kMaxBlock] {}; // right and left interleaved while the voices are added
-
-    JUCE_DECLARE_NON_COPYABLE (OrganEngine)
 };
 } // namespace cantoria

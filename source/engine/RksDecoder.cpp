@@ -1,4 +1,4 @@
-#include "RksDecoder.h"
+#include "engine/RksDecoder.h"
 
 namespace cantoria
 {

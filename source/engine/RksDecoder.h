@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SampleBank.h"
+#include "engine/SampleBank.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Config.h"
+#include "engine/Config.h"
 
 #include <array>
 #include <cstdint>

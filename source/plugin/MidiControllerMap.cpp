@@ -1,6 +1,6 @@
-#include "MidiControllerMap.h"
+#include "plugin/MidiControllerMap.h"
 
-#include "UserDataFolder.h"
+#include "plugin/UserDataFolder.h"
 
 #include <climits>
 #include <cstdlib>

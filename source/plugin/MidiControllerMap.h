@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParameterSet.h"
+#include "plugin/ParameterSet.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

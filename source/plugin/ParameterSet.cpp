@@ -1,4 +1,4 @@
-#include "ParameterSet.h"
+#include "plugin/ParameterSet.h"
 
 #include <cmath>
 

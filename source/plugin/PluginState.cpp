@@ -1,4 +1,4 @@
-#include "PluginState.h"
+#include "plugin/PluginState.h"
 
 #include <cmath>
 

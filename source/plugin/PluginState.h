@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParameterSet.h"
+#include "plugin/ParameterSet.h"
 
 namespace cantoria
 {

@@ -1,19 +1,21 @@
-#include "TesselAudioProcessor.h"
+#include "plugin/TesselAudioProcessor.h"
 
-#include "PluginState.h"
+#include "plugin/PluginState.h"
+
+#include <BinaryData.h>
 #if ! CANTORIA_HEADLESS
- #include "TesselAudioProcessorEditor.h"
+ #include "editor/TesselAudioProcessorEditor.h"
 #endif
 
 TesselAudioProcessor::TesselAudioProcessor (juce::File userDataBase)
     : onOffText ([] (bool value, int) { return juce::String (value ? "On" : "Off"); }),
-      engine (std::make_unique<cantoria::OrganEngine> (params, &keyboardState)),
+      engine (std::make_unique<cantoria::OrganEngine>()),
       controllerMap (std::move (userDataBase))
 {
     controllerMap.loadMidiMap();
     cantoria::createParameters (*this, params, onOffText);
     controllerMap.assignDefaultControllers (getParameters());
-    engine->setControllerHandler (cantoria::OrganEngine::ControllerHandler::of (controllerMap));
+    engine->setParameterWriter (&parameterWriter);
 }
 
 TesselAudioProcessor::~TesselAudioProcessor() = default;
@@ -36,16 +38,40 @@ void TesselAudioProcessor::releaseResources()
 
 void TesselAudioProcessor::reset()
 {
-    engine->reset (getSampleRate()); // clears keyboardState too
+    resetEngine();
 }
+
+void TesselAudioProcessor::resetEngine()
+{
+    keyboardState.reset();
+    engine->reset (getSampleRate());
+}
+
+namespace
+{
+// The banks are compiled in; a build without them simply plays silence.
+cantoria::BankStreams embeddedBanks()
+{
+    cantoria::BankStreams streams;
+    int size = 0;
+
+    if (const char* data = BinaryData::getNamedResource ("_2_tsl_full_2_rks", size); data != nullptr && size > 0)
+        streams = { data, (std::size_t) size, streams.left, streams.leftSize };
+
+    if (const char* data = BinaryData::getNamedResource ("_1_tsl_full_1_rks", size); data != nullptr && size > 0)
+        streams = { streams.right, streams.rightSize, data, (std::size_t) size };
+
+    return streams;
+}
+} // namespace
 
 void TesselAudioProcessor::resetAndExpandBanks()
 {
     // A host may restore a state while its audio thread renders: keep processBlock out.
     const juce::SpinLock::ScopedLockType lock (engineLock);
-    engine->reset (getSampleRate());
-    if (engine->loadSampleBanks())
-        engine->reset (getSampleRate());
+    resetEngine();
+    if (engine->loadSampleBanks (embeddedBanks()))
+        resetEngine();
 }
 
 void TesselAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -60,7 +86,31 @@ void TesselAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         return;
     }
 
-    engine->processBlock (buffer, midi, getSampleRate(), getTotalNumOutputChannels());
+    renderBlock (buffer, midi);
+}
+
+void TesselAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept CANTORIA_NONBLOCKING
+{
+    // The instrument has no audio input: whatever the host passes in is replaced.
+    buffer.clear();
+
+    {
+        CANTORIA_REALTIME_EXEMPT; // the keyboard state's own lock, shared with the on-screen keyboard
+        keyboardState.processNextMidiBuffer (midi, 0, buffer.getNumSamples(), true);
+    }
+
+    const double rate = getSampleRate();
+    const bool rateChanges = cantoria::OrganEngine::usableSampleRate (rate) != engine->storedSampleRate;
+
+    adapter.render (*engine, params, rate, getTotalNumOutputChannels() == 2, buffer, midi);
+
+    if (rateChanges) // the engine reset itself for the new rate; so does the keyboard
+    {
+        CANTORIA_REALTIME_EXEMPT; // the keyboard state's own lock
+        keyboardState.reset();
+    }
+
+    midi.clear(); // the plug-in emits no MIDI; clearing keeps the buffer's storage
 }
 
 juce::AudioProcessorEditor* TesselAudioProcessor::createEditor()

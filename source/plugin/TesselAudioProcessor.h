@@ -1,15 +1,16 @@
 #pragma once
 
-#include "MidiControllerMap.h"
-#include "OrganEngine.h"
-#include "ParameterSet.h"
+#include "engine/OrganEngine.h"
+#include "plugin/EngineAdapter.h"
+#include "plugin/MidiControllerMap.h"
+#include "plugin/ParameterSet.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
 
 // The plug-in's one audio processor. Thin: it owns the parameters and the engine and
-// hands the engine the host's calls; the sound is made in source/engine.
+// hands the engine the host's calls through EngineAdapter; the sound is made in source/engine.
 class TesselAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -63,10 +64,14 @@ public:
 private:
     // Runs reset, expands both banks, and resets again once they are in place.
     void resetAndExpandBanks();
+    void resetEngine();
+    void renderBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) noexcept CANTORIA_NONBLOCKING;
 
     cantoria::ParameterSet params;
     std::unique_ptr<cantoria::OrganEngine> engine;
     cantoria::MidiControllerMap controllerMap;
+    cantoria::ShellParameterWriter parameterWriter { params, controllerMap };
+    cantoria::EngineAdapter adapter;
 
     // Held while the banks are rewritten and the engine reset (prepareToPlay, state restore).
     // The audio thread only tries it and renders silence while it is taken, never waiting.

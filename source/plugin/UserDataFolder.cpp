@@ -1,4 +1,4 @@
-#include "UserDataFolder.h"
+#include "plugin/UserDataFolder.h"
 
 #if JUCE_WINDOWS
  #include <shlobj.h>

@@ -1,8 +1,8 @@
-#include "ComponentEffects.h"
-#include "ComponentTweak.h"
+#include "editor/ComponentEffects.h"
+#include "editor/ComponentTweak.h"
 #include "EditorTestSupport.h"
-#include "MainBoard.h"
-#include "TesselAudioProcessorEditor.h"
+#include "editor/MainBoard.h"
+#include "editor/TesselAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
 

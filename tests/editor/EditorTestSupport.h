@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TesselAudioProcessor.h"
+#include "plugin/TesselAudioProcessor.h"
 #include "TestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

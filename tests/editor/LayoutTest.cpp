@@ -1,6 +1,6 @@
 #include "EditorTestSupport.h"
-#include "Identity.h"
-#include "TesselAudioProcessorEditor.h"
+#include "plugin/Identity.h"
+#include "editor/TesselAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
 

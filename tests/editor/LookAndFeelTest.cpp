@@ -1,12 +1,12 @@
-#include "ADSRLandF.h"
+#include "editor/ADSRLandF.h"
 #include "EditorTestSupport.h"
-#include "EffectLookAndFeel.h"
-#include "MainBoard.h"
-#include "MyLink.h"
-#include "OtherLookAndFeel.h"
-#include "PlusMoinsLandF.h"
+#include "editor/EffectLookAndFeel.h"
+#include "editor/MainBoard.h"
+#include "editor/MyLink.h"
+#include "editor/OtherLookAndFeel.h"
+#include "editor/PlusMoinsLandF.h"
 #include "Snapshot.h"
-#include "TesselAudioProcessorEditor.h"
+#include "editor/TesselAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
 

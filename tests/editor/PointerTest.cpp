@@ -1,5 +1,5 @@
 #include "EditorTestSupport.h"
-#include "TesselAudioProcessorEditor.h"
+#include "editor/TesselAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "EmbeddedAssets.h"
+#include "editor/EmbeddedAssets.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "EditorTestSupport.h"
 #include "Snapshot.h"
-#include "TesselAudioProcessorEditor.h"
+#include "editor/TesselAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
 

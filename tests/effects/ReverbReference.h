@@ -5,7 +5,7 @@
 // Slow at small blocks, but obviously right; the real Reverb must match it bit for bit.
 // The one addition is the same read limit as the real one (never before the oldest sample).
 
-#include "engine/Config.h"
+#include "effects/EffectLimits.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OrganEngine.h"
-#include "TesselAudioProcessor.h"
+#include "engine/OrganEngine.h"
+#include "plugin/TesselAudioProcessor.h"
 #include "TestSupport.h"
 
 #include <cmath>
@@ -64,6 +64,7 @@ struct ProcessorRig
 
     OrganEngine& engine() { return processor->getEngine(); }
     ParameterSet& params() { return processor->getParameterSet(); }
+    EngineSettings settings() { return readEngineSettings (params(), processor->getSampleRate()); }
 
     void setParameter (juce::RangedAudioParameter* p, float realValue)
     {

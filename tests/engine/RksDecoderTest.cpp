@@ -1,4 +1,4 @@
-#include "../../source/engine/RksDecoder.h"
+#include "engine/RksDecoder.h"
 
 #include "BinaryData.h"
 

@@ -157,12 +157,12 @@ TEST (Voices, CrowdedPoolMarksItsOldestVoiceAndAFullPoolDropsTheNote)
     auto& pool = e.melodyVoices;
 
     e.startNote (pool, 20, 100);
-    e.renderVoices (e.mixRight, e.mixLeft, 10);
+    e.renderVoices (rig.settings(), e.mixRight, e.mixLeft, 10);
 
     for (int n = 1; n < 81; ++n)
         e.startNote (pool, 20 + n, 100);
 
-    e.renderVoices (e.mixRight, e.mixLeft, 10);
+    e.renderVoices (rig.settings(), e.mixRight, e.mixLeft, 10);
     ASSERT_EQ (countActive (pool), 81);
     ASSERT_EQ (pool[0].age, 20);
 
@@ -284,7 +284,7 @@ TEST (Voices, ExtremeStepsAndBrokenSamplesNeverReadOutside)
         {
             std::fill (e.mixRight, e.mixRight + kMaxBlock, 0.0f);
             std::fill (e.mixLeft, e.mixLeft + kMaxBlock, 0.0f);
-            e.renderVoices (e.mixRight, e.mixLeft, 4000);
+            e.renderVoices (rig.settings(), e.mixRight, e.mixLeft, 4000);
 
             for (int i = 0; i < 4000; ++i)
             {
@@ -373,7 +373,7 @@ void checkBlockRenderAgainstReference (bool wideLanes)
         e.chordVoices = chordBefore;
         std::fill (e.mixRight, e.mixRight + n, 0.0f);
         std::fill (e.mixLeft, e.mixLeft + n, 0.0f);
-        e.renderVoices (e.mixRight, e.mixLeft, n);
+        e.renderVoices (rig.settings(), e.mixRight, e.mixLeft, n);
 
         for (int i = 0; i < n; ++i)
         {

@@ -1,7 +1,7 @@
 // libFuzzer target: arbitrary bytes handed to the processor as a saved state. The restore must
 // never crash, must leave every parameter inside its range, and the processor must go on
 // rendering finite sound afterwards.
-#include "TesselAudioProcessor.h"
+#include "plugin/TesselAudioProcessor.h"
 
 #include <cmath>
 #include <cstdint>

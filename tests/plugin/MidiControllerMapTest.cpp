@@ -1,6 +1,6 @@
-#include "../../source/plugin/MidiControllerMap.h"
-#include "../../source/plugin/TesselAudioProcessor.h"
-#include "../../source/plugin/UserDataFolder.h"
+#include "plugin/MidiControllerMap.h"
+#include "plugin/TesselAudioProcessor.h"
+#include "plugin/UserDataFolder.h"
 
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "../../source/plugin/TesselAudioProcessor.h"
+#include "plugin/TesselAudioProcessor.h"
 
 #include "TestSupport.h"
 

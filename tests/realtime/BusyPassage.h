@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TesselAudioProcessor.h"
+#include "plugin/TesselAudioProcessor.h"
 
 #include <initializer_list>
 

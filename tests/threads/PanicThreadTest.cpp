@@ -1,7 +1,7 @@
 // Built with ThreadSanitizer: the panic button, the split-learn toggle and the on-screen
 // keyboard work from a second thread while the audio thread renders with notes held.
 
-#include "TesselAudioProcessor.h"
+#include "plugin/TesselAudioProcessor.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // A host may restore a saved state on its own thread while the audio thread renders. The
 // restore resets the engine and rewrites both sample banks; under ThreadSanitizer this test
 // shows that none of that overlaps a render call.
-#include "TesselAudioProcessor.h"
+#include "plugin/TesselAudioProcessor.h"
 
 #include "TestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "Renderer.h"
 
 #include "BinaryData.h"
-#include "TesselAudioProcessor.h"
+#include "plugin/TesselAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

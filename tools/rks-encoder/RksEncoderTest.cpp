@@ -2,7 +2,7 @@
 // back frame for frame.
 #include "RksEncoder.h"
 
-#include "../../source/engine/RksDecoder.h"
+#include "engine/RksDecoder.h"
 
 #include <gtest/gtest.h>
 

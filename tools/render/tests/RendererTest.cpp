@@ -1,5 +1,5 @@
 #include "Renderer.h"
-#include "TesselAudioProcessor.h"
+#include "plugin/TesselAudioProcessor.h"
 #include "TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

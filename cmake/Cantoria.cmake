@@ -1,0 +1,74 @@
+# What the instrument is made of, described once for every build of it: the Linux plug-in
+# formats with the tests, benchmarks and renderer (CMakeLists.txt), the sanitizer builds
+# (cmake/SanitizerBuild.cmake) and the Windows modules (cmake/windows/CMakeLists.txt).
+#
+#   cantoria-effects   source/effects   plain C++, nothing else of ours
+#   cantoria-engine    source/engine    plain C++, links cantoria-effects
+#   the shell          source/plugin (+ source/editor)   JUCE; added to the framework's
+#                      shared-code target (or a library that compiles the framework once)
+#
+# Only source/ is on the include path: includes name their folder ("engine/OrganEngine.h").
+get_filename_component(CANTORIA_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+
+function(cantoria_sources_of folder out)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CANTORIA_ROOT}/source/${folder}/*.cpp")
+    list(SORT sources)
+    set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# Embedded resources: sample banks, pictures, fonts, shapes, demo performance. Sources of
+# generated assets (scenes, scripts, licences) stay out of the module.
+function(cantoria_add_resources)
+    file(GLOB_RECURSE resources CONFIGURE_DEPENDS
+        "${CANTORIA_ROOT}/resources/*.rks"
+        "${CANTORIA_ROOT}/resources/*.png"
+        "${CANTORIA_ROOT}/resources/*.ttf"
+        "${CANTORIA_ROOT}/resources/*.path"
+        "${CANTORIA_ROOT}/resources/*.mid")
+    list(SORT resources)
+
+    juce_add_binary_data(CantoriaData
+        HEADER_NAME BinaryData.h
+        NAMESPACE BinaryData
+        SOURCES ${resources})
+    # The module is a shared object: its embedded data must be position independent.
+    set_target_properties(CantoriaData PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    # JUCE regenerates the embedded data only when the file list changes; a regenerated
+    # asset with the same name must trigger it too.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${resources})
+endfunction()
+
+# The sound core: two static libraries without the framework.
+function(cantoria_add_sound_libraries)
+    foreach(layer IN ITEMS effects engine)
+        cantoria_sources_of(${layer} sources)
+        add_library(cantoria-${layer} STATIC ${sources})
+        target_include_directories(cantoria-${layer} PUBLIC "${CANTORIA_ROOT}/source")
+        target_compile_features(cantoria-${layer} PUBLIC cxx_std_20)
+        target_compile_options(cantoria-${layer} PRIVATE -Wall -Wextra)
+        # Linked into the plug-in's shared objects.
+        set_target_properties(cantoria-${layer} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    endforeach()
+    target_link_libraries(cantoria-engine PUBLIC cantoria-effects)
+endfunction()
+
+# The plug-in shell's sources on `target`, which compiles the framework's modules. HEADLESS
+# leaves the editor out (createEditor then returns null).
+function(cantoria_add_shell target)
+    cmake_parse_arguments(arg "HEADLESS" "" "" ${ARGN})
+    cantoria_sources_of(plugin sources)
+
+    if(arg_HEADLESS)
+        target_compile_definitions(${target} PUBLIC CANTORIA_HEADLESS=1)
+    else()
+        cantoria_sources_of(editor editor_sources)
+        list(APPEND sources ${editor_sources})
+    endif()
+
+    target_sources(${target} PRIVATE ${sources})
+    # Strict warnings for our own code only; the framework's module sources keep their own.
+    set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
+    target_include_directories(${target} PUBLIC "${CANTORIA_ROOT}/source")
+    target_compile_definitions(${target} PUBLIC ${CANTORIA_CONFIG_DEFINITIONS})
+    target_link_libraries(${target} PUBLIC cantoria-engine CantoriaData)
+endfunction()

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "engine/EffectChain.h"
+
+namespace cantoria
+{
+// The values of the host parameters that the engine reads, taken by the shell before a block.
+// Integer parameters arrive rounded and switches as bools (on from 0.5). Defaults are the
+// parameters' defaults.
+struct EngineSettings
+{
+    double sampleRate = 44100.0; // the host's rate, as the host reports it
+
+    // Envelope, shared by both pools (ADSR_*_high).
+    float attack = 0.0f;
+    float decay = 0.0f;
+    float sustain = 1.0f;
+    float release = 0.01f;
+
+    // Keyboard halves.
+    bool splitActive = true;
+    int splitNote = 65;
+    int lowChannel = 2;  // chords
+    int highChannel = 1; // melody
+    int transpose = 0;
+    int octaveLow = 0;
+    int octaveHigh = 0;
+    float chordVolume = 1.0f;
+
+    // Output gain and tremolo.
+    float mainOut = 0.7f;
+    bool tremOn = false;
+    float tremSpeed = 3.0f;
+    float tremAmplitude = 0.5f;
+    bool tremStereo = false;
+
+    EffectSettings effects;
+};
+
+// The shell's side of the MIDI messages that change host parameters: the controller map and
+// split learning. Audio thread, inside the render call; an implementation must neither block
+// nor allocate. After writing, it brings `settings` up to date with the parameters, so that the
+// rest of the block follows the change.
+class ParameterWriter
+{
+public:
+    // A controller other than the pedal (120 and 123 included).
+    virtual void controllerMoved (int controller, int value, EngineSettings& settings) noexcept = 0;
+
+    // Split learning took `key` as the new split note.
+    virtual void splitNoteLearned (int key, EngineSettings& settings) noexcept = 0;
+
+protected:
+    ~ParameterWriter() = default;
+};
+} // namespace cantoria

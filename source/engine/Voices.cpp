@@ -1,0 +1,247 @@
+#include "engine/OrganEngine.h"
+
+#include "engine/VoiceKernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+// Voice slots and the envelope: starting a note (slot search, stealing, sample choice),
+// releasing, silencing, and the per-sample envelope step and read that the block-wise render
+// in VoiceRender.cpp reproduces bit for bit.
+namespace cantoria
+{
+using kernels::addAge;
+
+void OrganEngine::startNote (VoicePool& pool, int note, int velocity) noexcept
+{
+    if (velocity == 0)
+    {
+        releaseNote (pool, note);
+        return;
+    }
+
+    // Without a usable host rate nothing could play in tune: the note is dropped.
+    if (storedSampleRate <= 0)
+        return;
+
+    const int slot = findVoiceSlot (pool, note);
+
+    if (slot < 0)
+        return;
+
+    startVoice (pool[(size_t) slot], note, velocity, chooseSample (note, velocity));
+}
+
+int OrganEngine::findVoiceSlot (VoicePool& pool, int note) noexcept
+{
+    int sounding = 0;
+
+    for (auto& voice : pool)
+    {
+        if (! voice.active)
+            continue;
+
+        ++sounding;
+
+        // The same note struck again: the earlier voice fades quickly once released.
+        if (voice.note == note)
+        {
+            voice.fastRelease = true;
+            voice.age = 0;
+        }
+    }
+
+    if (sounding > kStealThreshold)
+    {
+        Voice* oldest = nullptr;
+
+        for (auto& voice : pool)
+            if (voice.active && voice.age > 0 && (oldest == nullptr || voice.age > oldest->age))
+                oldest = &voice;
+
+        if (oldest != nullptr)
+        {
+            oldest->fastRelease = true;
+            oldest->age = 0;
+        }
+    }
+
+    for (int i = 0; i < (int) pool.size(); ++i)
+        if (! pool[(size_t) i].active)
+            return i;
+
+    return -1;
+}
+
+int OrganEngine::chooseSample (int note, int velocity) const noexcept
+{
+    const int count = std::clamp ((int) rightBank.count, 0, kMaxSamples);
+    int best = 16512;
+    int bestIndex = 0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& header = rightBank.headers[i];
+        const int distance = 10 * std::abs (note - (int) header.rootNote) + std::abs (velocity - (int) header.layerVelocity);
+
+        if (distance < best) // ties keep the lower index
+        {
+            best = distance;
+            bestIndex = i;
+        }
+    }
+
+    return bestIndex;
+}
+
+void OrganEngine::startVoice (Voice& voice, int note, int velocity, int m) noexcept
+{
+    const auto& right = rightBank.headers[m];
+
+    voice.note = (std::int16_t) note;
+    voice.gain = 0.5 * velocity / 127.0;
+    voice.pitchRatio = std::pow (2.0, ((float) note - (float) right.rootNote) / 12.0) * 440.0 / 454.0;
+    voice.rateRatio = right.samplePeriod > 0.0 ? 1.0 / (storedSampleRate * right.samplePeriod) : 0.0;
+
+    // The left bank's header m is taken as the right's twin; both banks list the same recordings.
+    const SampleBank* banks[2] = { &rightBank, &leftBank };
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto& bank = *banks[c];
+        const auto& header = bank.headers[m];
+        const std::int16_t* const memoryEnd = bank.memory + kBankFrames;
+        const bool usable = m < bank.count && header.data != nullptr && header.length > 0
+                            && header.data >= bank.memory && header.length <= memoryEnd - header.data;
+
+        voice.start[c] = usable ? header.data : nullptr;
+        voice.last[c] = usable ? header.data + header.length - 1 : nullptr;
+        // A loop must lie inside its sample; anything else plays the sample once.
+        voice.loopLength[c] = usable && header.looped && header.loopLength > 0 && header.loopLength <= header.length
+                                  ? (std::uint32_t) header.loopLength
+                                  : 0u;
+        voice.position[c] = 0.0;
+    }
+
+    voice.stage = EnvelopeStage::Attack;
+    voice.envelope = 0.0;
+    voice.age = 0;
+    voice.fastRelease = false;
+    voice.active = true;
+}
+
+void OrganEngine::releaseNote (VoicePool& pool, int note) noexcept
+{
+    for (auto& voice : pool)
+        if (voice.active && voice.note == note)
+            voice.stage = EnvelopeStage::Release;
+}
+
+void OrganEngine::clearVoices (VoicePool& pool) noexcept
+{
+    for (auto& voice : pool)
+    {
+        voice.active = false;
+        voice.envelope = 0.0;
+    }
+}
+
+void OrganEngine::releaseAllVoicesFast() noexcept
+{
+    for (auto* pool : { &melodyVoices, &chordVoices })
+    {
+        for (auto& voice : *pool)
+        {
+            voice.stage = EnvelopeStage::Release;
+            voice.fastRelease = true;
+        }
+    }
+
+    heldChordKeys.clearQuick();
+}
+
+//==============================================================================
+void OrganEngine::advanceEnvelope (Voice& voice, float a, float d, float s, float r) noexcept
+{
+    const float dt = 1.0f / (float) storedSampleRate;
+    addAge (voice, 1);
+
+    switch (voice.stage)
+    {
+        case EnvelopeStage::Attack:
+            if (a == 0.0f)
+            {
+                voice.envelope = 1.0;
+                voice.stage = EnvelopeStage::Decay;
+            }
+            else
+            {
+                voice.envelope += dt / (envelopeTimeScale * a);
+
+                if (voice.envelope >= 1.0)
+                {
+                    voice.envelope = 1.0;
+                    voice.stage = EnvelopeStage::Decay;
+                }
+            }
+            break;
+
+        case EnvelopeStage::Decay:
+            if (d == 0.0f)
+            {
+                voice.envelope = s;
+                voice.stage = EnvelopeStage::Sustain;
+            }
+            else
+            {
+                voice.envelope -= dt / (envelopeTimeScale * d);
+
+                if (voice.envelope <= s)
+                {
+                    voice.envelope = s;
+                    voice.stage = EnvelopeStage::Sustain;
+                }
+            }
+            break;
+
+        case EnvelopeStage::Sustain:
+            voice.envelope = s; // a change of the sustain level is heard at once
+            break;
+
+        case EnvelopeStage::Release:
+        {
+            const float fallTime = (voice.fastRelease || r == 0.0f) ? kFastReleaseSeconds : envelopeTimeScale * r;
+
+            if (! voice.fastRelease && sustainPedal)
+                break;
+
+            voice.envelope -= dt / fallTime;
+
+            if (voice.envelope <= 0.0)
+            {
+                voice.active = false;
+                voice.envelope = 0.0;
+            }
+            break;
+        }
+    }
+}
+
+void OrganEngine::renderVoiceChannel (Voice& voice, float& destination, int c) noexcept
+{
+    if (voice.start[c] == nullptr)
+        return;
+
+    double& position = voice.position[c];
+    std::int64_t index = 0;
+    const std::int16_t* p = nullptr;
+    const std::int16_t* q = nullptr;
+
+    if (! kernels::prepareRead (voice, c, position, index, p, q))
+        return;
+
+    destination += (float) kernels::interpolate (p, q, position, index, voice.gain, voice.envelope);
+    position += kernels::wheelBend (pitchWheel) * voice.pitchRatio * voice.rateRatio;
+}
+} // namespace cantoria

@@ -1,0 +1,136 @@
+// The engine on its own, as a shell drives it: settings, events and output pointers, with the
+// banks handed in. No processor and no framework here.
+
+#include "engine/OrganEngine.h"
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace cantoria;
+using namespace cantoria::test;
+
+namespace
+{
+MidiEvent event (int status, int d1, int d2 = 0)
+{
+    return { 0, (std::uint8_t) status, (std::uint8_t) d1, (std::uint8_t) d2 };
+}
+
+// Stands in for the shell: records what reaches it and answers as the controller map would
+// for one mapping (controller 30 sets the transpose to value - 64).
+struct RecordingWriter final : ParameterWriter
+{
+    void controllerMoved (int controller, int value, EngineSettings& settings) noexcept override
+    {
+        controllers.push_back ({ controller, value });
+
+        if (controller == 30)
+            settings.transpose = value - 64;
+    }
+
+    void splitNoteLearned (int key, EngineSettings& settings) noexcept override
+    {
+        learned.push_back (key);
+        EXPECT_EQ (settings.splitNote, key);
+    }
+
+    std::vector<std::pair<int, int>> controllers;
+    std::vector<int> learned;
+};
+
+struct EngineRig
+{
+    EngineRig()
+    {
+        settings.sampleRate = 48000.0;
+        fillTestBank (engine->rightBank, 1);
+        fillTestBank (engine->leftBank, 2);
+        engine->reset (settings.sampleRate);
+        engine->setParameterWriter (&writer);
+    }
+
+    void render (std::vector<MidiEvent> events, int count)
+    {
+        left.assign ((size_t) count, -1.0f);
+        right.assign ((size_t) count, -1.0f);
+        engine->render (events, settings, left.data(), right.data(), count);
+    }
+
+    std::unique_ptr<OrganEngine> engine = std::make_unique<OrganEngine>();
+    EngineSettings settings;
+    RecordingWriter writer;
+    std::vector<float> left, right;
+};
+} // namespace
+
+TEST (EngineApi, EventsPlayAndOutputsAreWrittenNotAdded)
+{
+    EngineRig rig;
+    rig.render ({}, 64);
+    EXPECT_EQ (rig.left, std::vector<float> (64, 0.0f)) << "silence overwrites what the buffers held";
+    EXPECT_EQ (rig.right, std::vector<float> (64, 0.0f));
+
+    rig.render ({ event (0x90, 72, 100), event (0x90, 48, 100) }, 256);
+    EXPECT_EQ (heldNotes (rig.engine->melodyVoices), (std::vector<int> { 72 }));
+    EXPECT_EQ (countActive (rig.engine->chordVoices), 4);
+    EXPECT_GT (std::abs (rig.left[100]), 0.0f);
+    EXPECT_NE (rig.left[100], rig.right[100]) << "each output reads its own bank";
+}
+
+TEST (EngineApi, NullOutputsRenderAndDiscard)
+{
+    EngineRig a, b;
+    const std::vector<MidiEvent> chord { event (0x90, 48, 100), event (0x90, 77, 90) };
+
+    a.render (chord, 300);
+    a.render ({}, 200);
+
+    b.engine->render (chord, b.settings, nullptr, nullptr, 300);
+    b.render ({}, 200);
+
+    EXPECT_EQ (a.left, b.left) << "the voices moved on just the same";
+    EXPECT_EQ (a.right, b.right);
+}
+
+TEST (EngineApi, ParameterWritesReachTheRestOfTheBlock)
+{
+    EngineRig rig;
+
+    // Controller 30 moves the transpose: the note after it in the same block is transposed,
+    // the one before it is not. The pedal and the wheel never reach the shell.
+    rig.render ({ event (0x90, 70, 100), event (0xb0, 30, 66), event (0x90, 80, 100), event (0xb0, 64, 127),
+                  event (0xe0, 0, 64), event (0xb0, 123, 0) },
+                16);
+
+    EXPECT_EQ (rig.writer.controllers, (std::vector<std::pair<int, int>> { { 30, 66 }, { 123, 0 } }));
+    std::vector<int> notes;
+    for (const auto& v : rig.engine->melodyVoices)
+        if (v.active)
+            notes.push_back (v.note);
+    EXPECT_EQ (notes, (std::vector<int> { 70, 82 }));
+    EXPECT_TRUE (rig.engine->sustainPedal);
+    EXPECT_EQ (rig.settings.transpose, 0) << "the caller's snapshot is left alone";
+
+    // Split learning hands the key to the shell and routes the note with it.
+    rig.engine->requestSplitLearn (true);
+    rig.render ({ event (0x90, 40, 100), event (0x90, 39, 100) }, 16);
+    EXPECT_EQ (rig.writer.learned, (std::vector<int> { 40 }));
+    EXPECT_FALSE (rig.engine->isSplitLearnPending());
+    EXPECT_EQ (rig.engine->heldChordKeys.size(), 1) << "39 is below the learned split; 40 is not";
+}
+
+TEST (EngineApi, BanksAreHandedIn)
+{
+    auto engine = std::make_unique<OrganEngine>();
+    EXPECT_TRUE (engine->loadSampleBanks ({}));
+    EXPECT_EQ (engine->rightBank.count, 0) << "no stream: the bank stays as it was";
+
+    fillTestBank (engine->rightBank, 1);
+    engine->startNote (engine->melodyVoices, 60, 100);
+    EXPECT_TRUE (engine->loadSampleBanks ({}));
+    EXPECT_EQ (countActive (engine->melodyVoices), 0) << "loading stops every voice first";
+    EXPECT_EQ (engine->rightBank.count, 30);
+}
