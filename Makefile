@@ -34,8 +34,10 @@ demo: install
 CLANG_FLAGS := -G Ninja -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22
 FUZZ_SECONDS ?= 20
 
-test: build
-	@tools/install-deps.sh test
+# The test packages come first: the configure step and the tests find what is installed.
+test:
+	@tools/install-deps.sh build test
+	@$(MAKE) --no-print-directory build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory sanitizers fuzz-smoke
 	@tools/windows/check.sh build/windows

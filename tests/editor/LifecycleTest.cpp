@@ -1,5 +1,5 @@
 #include "EditorTestSupport.h"
-#include "TesselAudioProcessorEditor.h"
+#include "editor/TesselAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@ size_t bytesInUse()
 {
     return mallinfo2().uordblks;
 }
+
+constexpr int cycles = 10;
 } // namespace
 
 TEST (EditorLifecycle, OpeningAndClosingWhileAudioRunsLeavesNothingBehind)
@@ -56,15 +58,16 @@ TEST (EditorLifecycle, OpeningAndClosingWhileAudioRunsLeavesNothingBehind)
     openAndClose();
     const auto before = bytesInUse();
 
-    for (int i = 0; i < 100; ++i)
+    // Ten cycles suffice: one editor holds megabytes of decoded pictures, so even a single
+    // leaked editor stands far above the allocator's own noise.
+    for (int i = 0; i < cycles; ++i)
         openAndClose();
 
     const auto after = bytesInUse();
     stop = true;
     audio.join();
 
-    RecordProperty ("bytesKeptBy100Editors", std::to_string ((long long) after - (long long) before));
+    RecordProperty ("bytesKeptByEditors", std::to_string ((long long) after - (long long) before));
     EXPECT_GT (blocks.load(), 0);
-    // One editor holds several megabytes of decoded pictures: a leak of even one shows.
-    EXPECT_LT ((double) after - (double) before, 1.0e6) << "bytes kept by 100 editors";
+    EXPECT_LT ((double) after - (double) before, 1.0e6) << "bytes kept by " << cycles << " editors";
 }

@@ -11,7 +11,7 @@ shot="$out_dir/standalone.png"
 rm -f "$shot"
 
 for tool in xvfb-run import identify; do
-    command -v "$tool" > /dev/null || { echo "missing $tool (packages xvfb, imagemagick)"; exit 1; }
+    command -v "$tool" > /dev/null || { echo "missing $tool (packages xvfb, imagemagick): skipped"; exit 77; }
 done
 
 # The app keeps its settings (audio device, window) here, never in the user's own folders.
