@@ -5,8 +5,10 @@ Usage: add_kern_table.py FONT.ttf
 
 Roboto keeps its kerning only in GPOS, which JUCE's typefaces never read:
 FreeType's FT_Get_Kerning and Windows' GDI both look at the old 'kern'
-table. Flattening the pairs of the subset into one format-0 table gives
-the editor's captions their proper spacing.
+table. Flattening the pairs into one format-0 table gives the editor's
+captions their proper spacing. A format-0 table holds at most 10,920 pairs,
+fewer than the whole family has: pairs within Latin-1 come first, then the
+rest by size of adjustment.
 """
 
 import sys
@@ -68,8 +70,9 @@ def main(path):
         return
     pairs = kerning_pairs(font)
     if len(pairs) > MAX_PAIRS:
-        keep = sorted(pairs.items(), key=lambda kv: -abs(kv[1]))[:MAX_PAIRS]
-        pairs = dict(keep)
+        latin1 = {g for c, g in font.getBestCmap().items() if c < 0x100}
+        rank = lambda kv: (not (kv[0][0] in latin1 and kv[0][1] in latin1), -abs(kv[1]), kv[0])
+        pairs = dict(sorted(pairs.items(), key=rank)[:MAX_PAIRS])
     table = KernTable_format_0()
     table.version, table.format, table.coverage, table.tupleIndex = 0, 0, 1, None
     table.kernTable = pairs

@@ -6,7 +6,7 @@ Usage: check_assets.py [repo-root]
 Reads every shape back the way juce::Path::loadPathFromStream does and checks
 the fixed geometry, the winding of holes and the proportions of the icons;
 checks the pictures' sizes and 8-bit RGBA format and that the fonts load and
-cover Latin-1. Exits non-zero with a list of faults.
+cover Latin, Greek and Cyrillic. Exits non-zero with a list of faults.
 """
 
 import math
@@ -113,6 +113,8 @@ def check_shapes(shapes_dir, faults):
 def check_pictures(images_dir, faults):
     sizes = {"tessel.png": (800, 524), "metal.png": (900, 555), "slidderbutton.png": (12, 24),
              "buttonOn.png": (50, 50), "buttonOff.png": (50, 50), "logo.png": (92, 60)}
+    # every picture also at twice the size, for denser screens and larger windows
+    sizes.update({n.replace(".png", "_2x.png"): (w * 2, h * 2) for n, (w, h) in list(sizes.items())})
     for name, size in sizes.items():
         path = os.path.join(images_dir, name)
         with Image.open(path) as im:
@@ -122,15 +124,25 @@ def check_pictures(images_dir, faults):
                 faults.append("%s: not 8 bits per channel" % name)
     if os.path.getsize(os.path.join(images_dir, "tessel.png")) > 900_000:
         faults.append("tessel.png: larger than 900 kB")
+    if os.path.getsize(os.path.join(images_dir, "tessel_2x.png")) > 3_000_000:
+        faults.append("tessel_2x.png: larger than 3 MB")
 
 
 def check_fonts(fonts_dir, faults):
     for name in ("RobotoMedium.ttf", "RobotoBold.ttf"):
         font = TTFont(os.path.join(fonts_dir, name))
         cmap = font.getBestCmap()
-        missing = [c for c in list(range(0x20, 0x7F)) + list(range(0xA0, 0x100)) if c not in cmap]
-        if missing:
-            faults.append("%s: %d Latin-1 characters missing" % (name, len(missing)))
+        # the whole family, not a subset: Latin-1, Latin Extended, Greek and Cyrillic
+        wanted = {"Latin-1": list(range(0x20, 0x7F)) + list(range(0xA0, 0x100)),
+                  "Latin Extended-A": range(0x100, 0x180),
+                  "Greek": [c for c in range(0x391, 0x3CA) if c != 0x3A2],
+                  "Cyrillic": range(0x400, 0x460)}
+        for script, codes in wanted.items():
+            missing = [c for c in codes if c not in cmap]
+            if missing:
+                faults.append("%s: %d %s characters missing" % (name, len(missing), script))
+        if "kern" not in font:
+            faults.append("%s: no kern table (JUCE reads no other kerning)" % name)
     if not os.path.exists(os.path.join(fonts_dir, "LICENSE-Roboto.txt")):
         faults.append("LICENSE-Roboto.txt missing")
 

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Renders the editor's pictures into resources/images from the sources beside
 # this script: povray scenes (organ, lamp switch), SVG drawings (fader cap,
-# logo) and an ImageMagick recipe (brushed metal).
+# logo) and an ImageMagick recipe (brushed metal). Each picture comes twice:
+# NAME.png at the editor's design size and NAME_2x.png at twice that, which the
+# editor draws on screens and window sizes with more than one pixel per unit.
 # Usage: make_pictures.sh [repo-root]   (scratch files go to $ASSET_WORK,
 # default <repo-root>/build/assets)
 set -eu
@@ -37,6 +39,11 @@ render organ.pov 1600 1048 "$work/organ-raw.png"
 save "$out/tessel.png" "$work/organ-raw.png" -filter Lanczos -resize 800x524! \
     "$work/vignette.png" -compose multiply -composite \
     -modulate 100,104 -unsharp 0x0.6+0.4+0
+# the render itself is the 2x picture: no scaling, the same light and a finer sharpening
+"$im" -size 1600x1048 radial-gradient:'gray(100%)'-'gray(80%)' -evaluate pow 2.2 "$work/vignette-2x.png"
+save "$out/tessel_2x.png" "$work/organ-raw.png" \
+    "$work/vignette-2x.png" -compose multiply -composite \
+    -modulate 100,104 -unsharp 0x1.2+0.4+0
 
 # ---- lamp switch, lit and dark; the lit lens spills a red glow over the cap
 render lamp.pov 200 200 "$work/lamp-on.png" Declare=Lit=1
@@ -46,21 +53,30 @@ render lamp.pov 200 200 "$work/lamp-off.png" Declare=Lit=0
 save "$out/buttonOn.png" "$work/lamp-on.png" "$work/glow.png" -compose screen -composite \
     -filter Lanczos -resize 50x50!
 save "$out/buttonOff.png" "$work/lamp-off.png" -filter Lanczos -resize 50x50!
+save "$out/buttonOn_2x.png" "$work/lamp-on.png" "$work/glow.png" -compose screen -composite \
+    -filter Lanczos -resize 100x100!
+save "$out/buttonOff_2x.png" "$work/lamp-off.png" -filter Lanczos -resize 100x100!
 
 # ---- brushed metal: noise pulled into long horizontal strokes (coarse and fine),
-#      lit by a soft anisotropic sheen that runs across the brushing
-"$im" -size 1300x555 xc:gray50 -seed 7 +noise Gaussian -colorspace gray \
-    -motion-blur 0x80+0 -crop 900x555+200+0 +repage -auto-level "$work/brush.png"
-"$im" -size 960x555 xc:gray50 -seed 5 +noise Gaussian -colorspace gray \
-    -motion-blur 0x14+0 -crop 900x555+30+0 +repage -auto-level "$work/brush-fine.png"
-save "$out/metal.png" -size 900x555 xc:'#cdcfd1' \
+#      lit by a soft anisotropic sheen that runs across the brushing; made at
+#      twice the size, and the design-size picture is that one scaled down
+"$im" -size 2600x1110 xc:gray50 -seed 7 +noise Gaussian -colorspace gray \
+    -motion-blur 0x160+0 -crop 1800x1110+400+0 +repage -auto-level "$work/brush.png"
+"$im" -size 1920x1110 xc:gray50 -seed 5 +noise Gaussian -colorspace gray \
+    -motion-blur 0x28+0 -crop 1800x1110+60+0 +repage -auto-level "$work/brush-fine.png"
+save "$out/metal_2x.png" -size 1800x1110 xc:'#cdcfd1' \
     \( "$work/brush.png" +level 38%,62% \) -compose overlay -composite \
     \( "$work/brush-fine.png" +level 45%,55% \) -compose overlay -composite \
-    \( -size 555x900 gradient:white-black -rotate 90 -function Sinusoid 1.3,200,0.05,0.97 \) \
+    \( -size 1110x1800 gradient:white-black -rotate 90 -function Sinusoid 1.3,200,0.05,0.97 \) \
     -compose multiply -composite
+save "$out/metal.png" "$out/metal_2x.png" -filter Lanczos -resize 900x555!
 
 # ---- fader cap and maker logo, drawn as SVG
 rsvg-convert -w 12 -h 24 "$here/slidderbutton.svg" -o "$work/slidderbutton.png"
 save "$out/slidderbutton.png" "$work/slidderbutton.png"
 rsvg-convert -w 92 -h 60 "$here/logo.svg" -o "$work/logo.png"
 save "$out/logo.png" "$work/logo.png"
+rsvg-convert -w 24 -h 48 "$here/slidderbutton.svg" -o "$work/slidderbutton_2x.png"
+save "$out/slidderbutton_2x.png" "$work/slidderbutton_2x.png"
+rsvg-convert -w 184 -h 120 "$here/logo.svg" -o "$work/logo_2x.png"
+save "$out/logo_2x.png" "$work/logo_2x.png"
