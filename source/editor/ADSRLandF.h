@@ -1,12 +1,14 @@
 #pragma once
 
+#include "editor/PanelLookAndFeel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The envelope panel's bar faders and its reset button.
-class ADSRLandF : public juce::LookAndFeel_V4
+class ADSRLandF : public PanelLookAndFeel
 {
 public:
-    ADSRLandF() = default;
+    ADSRLandF();
 
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool, bool) override {}
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool isMouseOverButton, bool isButtonDown) override;

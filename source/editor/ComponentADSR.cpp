@@ -1,6 +1,9 @@
 #include "editor/ComponentADSR.h"
 
 #include "editor/ControlFollow.h"
+#include "editor/EditorFonts.h"
+#include "editor/ParameterGesture.h"
+#include "editor/ParameterText.h"
 
 ComponentADSR::ComponentADSR (juce::AudioParameterFloat* a, juce::AudioParameterFloat* d,
                               juce::AudioParameterFloat* s, juce::AudioParameterFloat* r,
@@ -15,9 +18,17 @@ ComponentADSR::ComponentADSR (juce::AudioParameterFloat* a, juce::AudioParameter
     resetButton.setButtonText ("Reset to default");
     resetButton.onClick = [this] { resetToDefaults(); };
     resetButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    resetButton.setTooltip ("Attack 0, decay 0, sustain full, shortest release.");
+
+    const char* tips[] { "Attack: the time to full level, up to 3 s.",
+                         "Decay: the time down to the sustain level, up to 3 s.",
+                         "Sustain: the level held while the key is down.",
+                         "Release: the time to silence once the key is let go, up to 3 s." };
+    auto* tip = std::begin (tips);
 
     for (auto [fader, parameter] : faderBindings())
     {
+        fader->setTooltip (juce::String (*tip++) + " Double-click for the default.");
         fader->setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
         fader->setSliderStyle (juce::Slider::LinearBarVertical);
         fader->setRange (0.0, 1.0, 0.0);
@@ -25,8 +36,15 @@ ComponentADSR::ComponentADSR (juce::AudioParameterFloat* a, juce::AudioParameter
         addAndMakeVisible (*fader);
 
         // Written once the gesture ends: the envelope is not re-set at every drag step.
+        // A double-click is a drag too, so the default it returns to is written the same way.
         if (parameter != nullptr)
+        {
             fader->onDragEnd = [fader, parameter] { *parameter = (float) fader->getValue(); };
+            cantoria::bracketDrags (*fader, *parameter);
+            fader->textFromValueFunction = [parameter] (double v) { return cantoria::valueText (*parameter, v); };
+            const juce::AudioProcessorParameter& asHostSeesIt = *parameter;
+            fader->setDoubleClickReturnValue (true, parameter->convertFrom0to1 (asHostSeesIt.getDefaultValue()));
+        }
     }
 
     startTimer (33);
@@ -52,7 +70,7 @@ void ComponentADSR::resetToDefaults()
         if (parameter != nullptr)
         {
             const juce::AudioProcessorParameter& asHostSeesIt = *parameter;
-            *parameter = parameter->convertFrom0to1 (asHostSeesIt.getDefaultValue());
+            cantoria::writeInGesture (*parameter, parameter->convertFrom0to1 (asHostSeesIt.getDefaultValue()));
         }
     }
 }
@@ -82,7 +100,7 @@ void ComponentADSR::paint (juce::Graphics& g)
     const auto h = getHeight();
 
     g.setColour (juce::Colours::white);
-    g.setFont (g.getCurrentFont().withHeight (16.0f));
+    g.setFont (cantoria::fonts::medium (16.0f));
     g.drawText (title, 0, 0, getWidth(), 30, juce::Justification::centred, true);
 
     const char* letters[] { "A", "D", "S", "R" };

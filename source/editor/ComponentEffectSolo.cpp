@@ -1,6 +1,8 @@
 #include "editor/ComponentEffectSolo.h"
 
 #include "editor/ControlFollow.h"
+#include "editor/ParameterGesture.h"
+#include "editor/ParameterText.h"
 
 namespace
 {
@@ -54,15 +56,17 @@ void ComponentEffectSolo::configure (juce::AudioParameterBool* s, juce::AudioPar
     if (switchParameter != nullptr)
     {
         addAndMakeVisible (switchButton);
-        switchButton.onClick = [this] { *switchParameter = switchButton.getToggleState(); };
+        switchButton.onClick = [this] { cantoria::writeInGesture (*switchParameter, switchButton.getToggleState()); };
         switchButton.setButtonText ("On/Off");
+        switchButton.setTooltip (titleText + " on or off.");
     }
 
     if (optionParameter != nullptr)
     {
         addAndMakeVisible (optionButton);
-        optionButton.onClick = [this] { *optionParameter = optionButton.getToggleState(); };
+        optionButton.onClick = [this] { cantoria::writeInGesture (*optionParameter, optionButton.getToggleState()); };
         optionButton.setButtonText (shortName (*optionParameter));
+        optionButton.setTooltip (optionParameter->getName (1024) + ": on or off.");
     }
 
     for (size_t i = 0; i < knobs.size(); ++i)
@@ -78,6 +82,12 @@ void ComponentEffectSolo::configure (juce::AudioParameterBool* s, juce::AudioPar
         addAndMakeVisible (knob);
         knob.onValueChange = [&knob, parameter] { *parameter = (float) knob.getValue(); };
         knob.setName (shortName (*parameter));
+
+        knob.textFromValueFunction = [parameter] (double v) { return cantoria::valueText (*parameter, v); };
+        const juce::AudioProcessorParameter& asHostSeesIt = *parameter;
+        knob.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (asHostSeesIt.getDefaultValue()));
+        knob.setTooltip (parameter->getName (1024).trimCharactersAtEnd (".") + ". Double-click for the default.");
+        cantoria::bracketDrags (knob, *parameter);
     }
 
     startTimer (33);

@@ -7,6 +7,7 @@
 
 ComponentEffects::ComponentEffects (TesselAudioProcessor& p)
     : background (cantoria::assets::drawable (BinaryData::metal_png, BinaryData::metal_pngSize)),
+      background2x (cantoria::assets::drawable (BinaryData::metal_2x_png, BinaryData::metal_2x_pngSize)),
       processor (&p)
 {
     auto& params = processor->getParameterSet();
@@ -23,8 +24,7 @@ ComponentEffects::ComponentEffects (TesselAudioProcessor& p)
 void ComponentEffects::paint (juce::Graphics& g)
 {
     // The picture is larger than the page and is simply clipped.
-    if (background != nullptr)
-        background->draw (g, 1.0f);
+    cantoria::assets::drawAt (g, background.get(), background2x.get(), 0.0f, 0.0f, 1.0f);
 }
 
 void ComponentEffects::resized()

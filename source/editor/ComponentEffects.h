@@ -21,6 +21,7 @@ public:
 
 private:
     std::unique_ptr<juce::Drawable> background;
+    std::unique_ptr<juce::Drawable> background2x;
     std::array<ComponentEffectSolo, 4> panels;
     TesselAudioProcessor* processor;
 

@@ -1,5 +1,8 @@
 #include "editor/ComponentPlusMoins.h"
 
+#include "editor/ParameterGesture.h"
+#include "editor/ParameterText.h"
+
 #include <cstdlib>
 
 ComponentPlusMoins::ComponentPlusMoins (juce::AudioParameterInt* p)
@@ -15,6 +18,7 @@ ComponentPlusMoins::ComponentPlusMoins (juce::AudioParameterInt* p)
     addAndMakeVisible (valueLabel);
     nameLabel.setText (parameter != nullptr ? parameter->getName (50) : juce::String(), juce::dontSendNotification);
     addAndMakeVisible (nameLabel);
+    nameLabel.addMouseListener (this, false);
 
     valueLabel.onTextChange = [this] { applyTypedValue(); };
     valueLabel.setEditable (true, false, false);
@@ -54,8 +58,30 @@ int ComponentPlusMoins::highest() const
 
 void ComponentPlusMoins::write (int value)
 {
-    if (value != current())
-        *parameter = value;
+    cantoria::writeInGesture (*parameter, value);
+}
+
+void ComponentPlusMoins::resetToDefault()
+{
+    if (parameter != nullptr)
+    {
+        const juce::AudioProcessorParameter& asHostSeesIt = *parameter;
+        write (juce::roundToInt (parameter->convertFrom0to1 (asHostSeesIt.getDefaultValue())));
+    }
+}
+
+void ComponentPlusMoins::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (e.eventComponent == &nameLabel)
+        resetToDefault();
+}
+
+void ComponentPlusMoins::setTooltip (const juce::String& text)
+{
+    nameLabel.setTooltip (text + " Double-click the name for the default.");
+    valueLabel.setTooltip (text + " Click to type a value.");
+    plusButton.setTooltip (text);
+    minusButton.setTooltip (text);
 }
 
 void ComponentPlusMoins::stepUp()
@@ -75,7 +101,8 @@ void ComponentPlusMoins::applyTypedValue()
     if (parameter == nullptr)
         return;
 
-    // The leading integer, 0 when the text does not start with one. Read wide and saturated,
+    // The leading integer, 0 when the text does not start with one (a note name shown after
+    // the number, as in "65 (F4)", is ignored). Read wide and saturated,
     // so that a long run of digits cannot overflow before it is limited to the range.
     const auto text = valueLabel.getText().toStdString();
     const auto typed = std::strtoll (text.c_str(), nullptr, 10);
@@ -85,7 +112,7 @@ void ComponentPlusMoins::applyTypedValue()
 void ComponentPlusMoins::timerCallback()
 {
     if (parameter != nullptr && ! valueLabel.isBeingEdited())
-        valueLabel.setText (juce::String (current()), juce::dontSendNotification);
+        valueLabel.setText (cantoria::valueText (*parameter, current()), juce::dontSendNotification);
 }
 
 void ComponentPlusMoins::resized()

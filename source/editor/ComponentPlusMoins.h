@@ -20,6 +20,13 @@ public:
     void applyTypedValue();
     void stepUp();
     void stepDown();
+    void resetToDefault();
+
+    // One tip for the whole row: its name, its buttons and its value.
+    void setTooltip (const juce::String&);
+
+    // A double-click on the name returns the parameter to its default.
+    void mouseDoubleClick (const juce::MouseEvent&) override;
 
     juce::Label& getValueLabel() noexcept { return valueLabel; }
     juce::Label& getNameLabel() noexcept { return nameLabel; }

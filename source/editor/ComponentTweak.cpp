@@ -1,5 +1,6 @@
 #include "editor/ComponentTweak.h"
 
+#include "editor/ParameterGesture.h"
 #include "plugin/TesselAudioProcessor.h"
 
 ComponentTweak::ComponentTweak (TesselAudioProcessor& p)
@@ -30,8 +31,10 @@ ComponentTweak::ComponentTweak (TesselAudioProcessor& p)
     splitToggle.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     splitToggle.onClick = [this]
     {
-        *processor->getParameterSet().splitActive = splitToggle.getToggleState();
+        cantoria::writeInGesture (*processor->getParameterSet().splitActive, splitToggle.getToggleState());
     };
+    splitToggle.setTooltip ("On: keys below the split note play chords, keys from it up the melody. "
+                            "Off: the two MIDI channels choose.");
     addAndMakeVisible (splitToggle);
 
     splitLearnToggle.setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -39,7 +42,15 @@ ComponentTweak::ComponentTweak (TesselAudioProcessor& p)
     {
         processor->requestSplitLearn (splitLearnToggle.getToggleState());
     };
+    splitLearnToggle.setTooltip ("The next key played becomes the split note.");
     addAndMakeVisible (splitLearnToggle);
+
+    splitNote.setTooltip ("The lowest key of the melody half.");
+    chordChannel.setTooltip ("The MIDI channel that plays chords while the split is off.");
+    melodyChannel.setTooltip ("The MIDI channel that plays the melody while the split is off.");
+    transpose.setTooltip ("Shifts both halves by semitones.");
+    chordOctave.setTooltip ("Shifts the chords by octaves.");
+    melodyOctave.setTooltip ("Shifts the melody by octaves.");
 
     startTimer (33);
 }

@@ -26,7 +26,9 @@ void shadowed (juce::Graphics& g, const juce::Path& shape, int radius, int offse
 EffectLookAndFeel::EffectLookAndFeel()
     : titleTypeface (cantoria::assets::typeface (BinaryData::RobotoBold_ttf, BinaryData::RobotoBold_ttfSize)),
       lampOn (cantoria::assets::drawable (BinaryData::buttonOn_png, BinaryData::buttonOn_pngSize)),
-      lampOff (cantoria::assets::drawable (BinaryData::buttonOff_png, BinaryData::buttonOff_pngSize))
+      lampOff (cantoria::assets::drawable (BinaryData::buttonOff_png, BinaryData::buttonOff_pngSize)),
+      lampOn2x (cantoria::assets::drawable (BinaryData::buttonOn_2x_png, BinaryData::buttonOn_2x_pngSize)),
+      lampOff2x (cantoria::assets::drawable (BinaryData::buttonOff_2x_png, BinaryData::buttonOff_2x_pngSize))
 {
 }
 
@@ -35,6 +37,7 @@ void EffectLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
     const auto w = button.getWidth();
 
     g.setColour (juce::Colours::black);
+    g.setFont (cantoria::fonts::medium());
     g.drawText (button.getButtonText(), 0, 0, w, 20, juce::Justification::centred, true);
 
     const juce::Rectangle<int> square (w / 2 - 20, 20, 40, 40);
@@ -42,7 +45,8 @@ void EffectLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
     outline.addRectangle (square);
     juce::DropShadow (juce::Colours::black, 4, { 2, 2 }).drawForPath (g, outline);
 
-    if (auto* lamp = button.getToggleState() ? lampOn.get() : lampOff.get())
+    const auto on = button.getToggleState();
+    if (auto* lamp = cantoria::assets::forDensity (g, on ? lampOn.get() : lampOff.get(), on ? lampOn2x.get() : lampOff2x.get()).drawable)
         lamp->drawWithin (g, square.toFloat(), juce::RectanglePlacement::centred, 1.0f);
 }
 
@@ -80,6 +84,7 @@ void EffectLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     g.fillRect ((float) (x + (width - 2) * 0.5), (float) (y + 14), 2.0f, 5.0f);
 
     g.setColour (juce::Colours::black);
+    g.setFont (cantoria::fonts::medium());
     g.drawFittedText (slider.getName(), 0, 0, width, 16, juce::Justification::centredTop, 1, 0.0f);
 
     // Skirt.
@@ -93,12 +98,14 @@ void EffectLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     g.fillPath (circleOfRadius (cx, cy, r2));
 
     // The scale turns with the knob: the numeral of the current value stands under the mark.
-    const auto gh = 0.2 * hh;
+    // Numerals 0.3 of the half-height (8.4 pixels on a panel's knob) stay readable at the
+    // smallest window size; the cap is kept small enough to leave them their ring.
+    const auto gh = 0.3 * hh;
     for (int i = 0; i <= 10; ++i)
     {
         const auto f = i == 10 ? 1.0 : 0.7;
         auto numeral = cantoria::assets::fitted (cantoria::assets::numeral (i),
-                                                 { (float) (cx - f * gh / 2), (float) (cy - r2 + 2), (float) (f * gh), (float) gh });
+                                                 { (float) (cx - f * gh / 2), (float) (cy - r2 + 1.5), (float) (f * gh), (float) gh });
         numeral.applyTransform (juce::AffineTransform::rotation ((float) ((sliderPosProportional - i / 10.0) * range),
                                                                  (float) cx, (float) cy));
         g.setColour (juce::Colour (i == 5 ? 0xffff0000 : 0xffffffff));
@@ -106,7 +113,7 @@ void EffectLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     }
 
     // Cap.
-    const auto r3 = 0.6 * r2;
+    const auto r3 = 0.55 * r2;
     const auto cap = circleOfRadius (cx, cy, r3);
     shadowed (g, cap, 10, (int) (0.27 * r3));
     g.setGradientFill (radial (0xffc8c8c8, cx - 0.7 * r3, cy - 0.7 * r3, 0xff1e1e1e, cx, cy));

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "editor/PanelLookAndFeel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The effect panels: diamond title plaques, lamp switches and knobs with a turning scale.
-class EffectLookAndFeel : public juce::LookAndFeel_V4
+class EffectLookAndFeel : public PanelLookAndFeel
 {
 public:
     EffectLookAndFeel();
@@ -18,6 +20,8 @@ private:
     juce::Typeface::Ptr titleTypeface;
     std::unique_ptr<juce::Drawable> lampOn;
     std::unique_ptr<juce::Drawable> lampOff;
+    std::unique_ptr<juce::Drawable> lampOn2x;
+    std::unique_ptr<juce::Drawable> lampOff2x;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectLookAndFeel)
 };

@@ -47,6 +47,22 @@ juce::Path numeral (int number)
     return path (("numeral" + juce::String (number) + "_path").toRawUTF8());
 }
 
+PictureChoice forDensity (juce::Graphics& g, const juce::Drawable* single, const juce::Drawable* doubled)
+{
+    // A hair of tolerance: at exactly 1x the design-size picture is pixel for pixel.
+    if (doubled != nullptr && (single == nullptr || g.getInternalContext().getPhysicalPixelScaleFactor() > 1.01f))
+        return { doubled, 0.5f };
+
+    return { single, 1.0f };
+}
+
+void drawAt (juce::Graphics& g, const juce::Drawable* single, const juce::Drawable* doubled,
+             float x, float y, float opacity)
+{
+    if (const auto choice = forDensity (g, single, doubled); choice.drawable != nullptr)
+        choice.drawable->draw (g, opacity, juce::AffineTransform::scale (choice.scale).translated (x, y));
+}
+
 juce::Path fitted (juce::Path shape, juce::Rectangle<float> area)
 {
     if (! shape.isEmpty())

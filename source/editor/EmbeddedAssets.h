@@ -21,6 +21,21 @@ juce::Path keyboardIcon();
 juce::Path mixerIcon();
 juce::Path hushIcon();
 
+// The pictures ship at the design size and at twice it. Where one design pixel covers more
+// than one device pixel (a dense screen, a window larger than the design size) the larger
+// picture is drawn, at half its size.
+struct PictureChoice
+{
+    const juce::Drawable* drawable = nullptr;
+    float scale = 1.0f; // design pixels per picture pixel
+};
+
+PictureChoice forDensity (juce::Graphics&, const juce::Drawable* single, const juce::Drawable* doubled);
+
+// Draws the better of the two with its top-left corner at (x, y) in design pixels.
+void drawAt (juce::Graphics&, const juce::Drawable* single, const juce::Drawable* doubled,
+             float x, float y, float opacity);
+
 // `shape` stretched to fill `area` (proportions not kept).
 juce::Path fitted (juce::Path shape, juce::Rectangle<float> area);
 } // namespace cantoria::assets

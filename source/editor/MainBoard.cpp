@@ -2,17 +2,21 @@
 
 #include "editor/ControlFollow.h"
 #include "editor/EmbeddedAssets.h"
+#include "editor/ParameterGesture.h"
+#include "editor/ParameterText.h"
 #include "plugin/TesselAudioProcessor.h"
 
 #include <BinaryData.h>
 
 MainBoard::MainBoard (TesselAudioProcessor& p)
     : background (cantoria::assets::drawable (BinaryData::tessel_png, BinaryData::tessel_pngSize)),
+      background2x (cantoria::assets::drawable (BinaryData::tessel_2x_png, BinaryData::tessel_2x_pngSize)),
       processor (&p)
 {
     auto& params = processor->getParameterSet();
 
-    const auto setUp = [this] (juce::Slider& fader, juce::AudioParameterFloat& parameter, const char* id)
+    const auto setUp = [this] (juce::Slider& fader, juce::AudioParameterFloat& parameter, const char* id,
+                               const char* tooltip)
     {
         addAndMakeVisible (fader);
         fader.setRange (0.0, 1.0, 0.0);
@@ -22,10 +26,18 @@ MainBoard::MainBoard (TesselAudioProcessor& p)
         fader.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         fader.setLookAndFeel (&sliderLook);
         fader.setComponentID (id);
+
+        fader.textFromValueFunction = [&parameter] (double v) { return cantoria::valueText (parameter, v); };
+        const juce::AudioProcessorParameter& asHostSeesIt = parameter;
+        fader.setDoubleClickReturnValue (true, parameter.convertFrom0to1 (asHostSeesIt.getDefaultValue()));
+        fader.setTooltip (tooltip);
+        cantoria::bracketDrags (fader, parameter);
     };
 
-    setUp (mainVolumeSlider, *params.mainOut, "mainVolume");
-    setUp (chordVolumeSlider, *params.chordVolume, "chordVolume");
+    setUp (mainVolumeSlider, *params.mainOut, "mainVolume",
+           "Output volume, -30 dB to +10 dB. Double-click for the default.");
+    setUp (chordVolumeSlider, *params.chordVolume, "chordVolume",
+           "Volume of the chords against the melody. Double-click for the default.");
 
     startTimer (33);
 }
@@ -38,8 +50,7 @@ MainBoard::~MainBoard()
 
 void MainBoard::paint (juce::Graphics& g)
 {
-    if (background != nullptr)
-        background->draw (g, 1.0f);
+    cantoria::assets::drawAt (g, background.get(), background2x.get(), 0.0f, 0.0f, 1.0f);
 }
 
 void MainBoard::resized()

@@ -23,6 +23,7 @@ public:
 
 private:
     std::unique_ptr<juce::Drawable> background;
+    std::unique_ptr<juce::Drawable> background2x;
     TesselAudioProcessor* processor;
     ToogleLookAndFeel sliderLook;
     juce::Slider mainVolumeSlider;

@@ -12,6 +12,7 @@ public:
 
 private:
     std::unique_ptr<juce::Drawable> logo;
+    std::unique_ptr<juce::Drawable> logo2x;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MyLink)
 };

@@ -11,6 +11,7 @@ void OtherLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butt
     g.setColour (juce::Colours::white);
     g.fillPath (cantoria::assets::fitted (cantoria::assets::hushIcon(),
                                           juce::Rectangle<int> (15, h / 2 - s / 2, s, s).toFloat()));
+    g.setFont (cantoria::fonts::medium());
     g.drawText ("Midi Panic", s, 0, w - s - 15, h, juce::Justification::centredRight, true);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "editor/PanelLookAndFeel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The tab bar (icons instead of tab names) and the panic button.
-class OtherLookAndFeel : public juce::LookAndFeel_V4
+class OtherLookAndFeel : public PanelLookAndFeel
 {
 public:
     OtherLookAndFeel() = default;

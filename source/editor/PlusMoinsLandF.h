@@ -1,9 +1,11 @@
 #pragma once
 
+#include "editor/PanelLookAndFeel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The steppers' "+" and "-" buttons: an arrow with a white cross or bar showing through its hole.
-class PlusMoinsLandF : public juce::LookAndFeel_V4
+// The steppers' "+" and "-" buttons: an arrow with a dark cross or bar showing through its hole.
+class PlusMoinsLandF : public PanelLookAndFeel
 {
 public:
     PlusMoinsLandF() = default;

@@ -1,5 +1,6 @@
 #include "editor/TesselAudioProcessorEditor.h"
 
+#include "editor/EditorFonts.h"
 #include "editor/EmbeddedAssets.h"
 #include "plugin/Identity.h"
 #include "plugin/TesselAudioProcessor.h"
@@ -14,9 +15,7 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p)
       effects (p),
       tweak (p)
 {
-    // Every text drawn with the default font uses the embedded Roboto Medium.
-    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (
-        cantoria::assets::typeface (BinaryData::RobotoMedium_ttf, BinaryData::RobotoMedium_ttfSize));
+    setLookAndFeel (&panelLookAndFeel);
 
     contentArea.addAndMakeVisible (keyboard);
     keyboard.setKeyWidth (73.0f);
@@ -51,6 +50,21 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p)
     siteLink.setButtonText (site.getDomain());
     contentArea.addAndMakeVisible (siteLink);
 
+    // Every fader, bar and knob shows its value in its unit while it is dragged or hovered,
+    // in a bubble inside the design area, so that it scales with the controls.
+    std::function<void (juce::Component&)> showValues = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* slider = dynamic_cast<juce::Slider*> (child))
+                slider->setPopupDisplayEnabled (true, true, &contentArea, 1500);
+            showValues (*child);
+        }
+    };
+    showValues (contentArea);
+    showValues (mainBoard);
+    showValues (effects);
+
     setResizable (true, true);
     setSize (designWidth, designHeight);
     contentArea.setBounds (0, 0, designWidth, designHeight);
@@ -61,15 +75,20 @@ TesselAudioProcessorEditor::~TesselAudioProcessorEditor()
 {
     panicButton.setLookAndFeel (nullptr);
     tabs->setLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
 }
 
 void TesselAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff3e3937));
 
-    // In window coordinates: the label follows the window's right edge, not the design area.
+    // In window coordinates: the label follows the window's right edge, not the design area,
+    // but takes the design area's scale so that it keeps its size beside the controls.
+    const auto s = contentArea.getTransform().mat00; // uniform, never rotated
     g.setColour (juce::Colour (0xffa0a0a0));
-    g.drawText ("V" + juce::String (cantoria::identity::version), getWidth() - 130, 10, 100, 20,
+    g.setFont (cantoria::fonts::medium (14.0f * s));
+    g.drawText ("V" + juce::String (cantoria::identity::version),
+                juce::Rectangle<float> ((float) getWidth() - 130.0f * s, 10.0f * s, 100.0f * s, 20.0f * s),
                 juce::Justification::topRight, true);
 }
 
@@ -95,5 +114,7 @@ void TesselAudioProcessorEditor::resized()
     siteLink.setBounds (955, 23, 135, 80);
     tweak.setBounds (800, 103, 300, 471);
 
-    contentArea.setTransform (designTransform (getWidth(), getHeight()));
+    const auto transform = designTransform (getWidth(), getHeight());
+    contentArea.setTransform (transform);
+    panelLookAndFeel.setTextScale (transform.mat00);
 }

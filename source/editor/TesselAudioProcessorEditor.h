@@ -5,6 +5,7 @@
 #include "editor/MainBoard.h"
 #include "editor/MyLink.h"
 #include "editor/OtherLookAndFeel.h"
+#include "editor/PanelLookAndFeel.h"
 #include "editor/UserMidiKeyboardComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -38,6 +39,7 @@ public:
     UserMidiKeyboardComponent& getKeyboard() noexcept { return keyboard; }
     juce::TextButton& getPanicButton() noexcept { return panicButton; }
     MyLink& getSiteLink() noexcept { return siteLink; }
+    juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
 
 private:
     MyLink siteLink;
@@ -50,6 +52,12 @@ private:
     OtherLookAndFeel otherLookAndFeel;
     juce::TextButton panicButton { "Midi Panic" };
     juce::Component contentArea;
+
+    // The look of everything without a look of its own (labels, check boxes, tooltips), set
+    // on this window only: the process's default look, and so the host's and the standalone
+    // app's own dialogs, keep the system's typeface.
+    PanelLookAndFeel panelLookAndFeel;
+    juce::TooltipWindow tooltipWindow { this, 700 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TesselAudioProcessorEditor)
 };

@@ -1,11 +1,13 @@
 #include "editor/ToogleLookAndFeel.h"
 
 #include "editor/EmbeddedAssets.h"
+#include "editor/Palette.h"
 
 #include <BinaryData.h>
 
 ToogleLookAndFeel::ToogleLookAndFeel()
-    : thumb (cantoria::assets::drawable (BinaryData::slidderbutton_png, BinaryData::slidderbutton_pngSize))
+    : thumb (cantoria::assets::drawable (BinaryData::slidderbutton_png, BinaryData::slidderbutton_pngSize)),
+      thumb2x (cantoria::assets::drawable (BinaryData::slidderbutton_2x_png, BinaryData::slidderbutton_2x_pngSize))
 {
 }
 
@@ -13,16 +15,17 @@ void ToogleLookAndFeel::drawLinearSlider (juce::Graphics& g, int, int, int width
                                           float sliderPos, float, float,
                                           juce::Slider::SliderStyle, juce::Slider& slider)
 {
-    g.setColour (juce::Colour (0xff141414));
+    // A warm mid-tone track: it stands out from the dark grille, and the cream cap from it.
+    g.setColour (juce::Colour (cantoria::palette::faderTrack));
     g.fillRoundedRectangle (6.0f, (float) (height - 15), (float) width, 6.0f, 6.0f);
 
     g.setColour (juce::Colour (0xfff0f0f0));
+    g.setFont (cantoria::fonts::medium());
     const auto caption = slider.getComponentID() == "mainVolume" ? "Main volume" : "Chords volume";
     g.drawText (caption, 0, 0, slider.getWidth(), height / 2 - 3, juce::Justification::centred, true);
 
     // The 12 x 24 cap is centred on the value and stands on the bottom edge.
-    if (thumb != nullptr)
-        thumb->drawAt (g, sliderPos - 6.0f, (float) (height - 24), 1.0f);
+    cantoria::assets::drawAt (g, thumb.get(), thumb2x.get(), sliderPos - 6.0f, (float) (height - 24), 1.0f);
 }
 
 juce::Slider::SliderLayout ToogleLookAndFeel::getSliderLayout (juce::Slider& slider)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "editor/PanelLookAndFeel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The main board's two volume faders: a thin track, a caption and the cream fader cap.
-class ToogleLookAndFeel : public juce::LookAndFeel_V4
+// The main board's two volume faders: a track, a caption and the cream fader cap.
+class ToogleLookAndFeel : public PanelLookAndFeel
 {
 public:
     ToogleLookAndFeel();
@@ -19,6 +21,7 @@ public:
 
 private:
     std::unique_ptr<juce::Drawable> thumb;
+    std::unique_ptr<juce::Drawable> thumb2x;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToogleLookAndFeel)
 };

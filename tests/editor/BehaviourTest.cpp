@@ -2,6 +2,7 @@
 #include "editor/ComponentTweak.h"
 #include "EditorTestSupport.h"
 #include "editor/MainBoard.h"
+#include "editor/ParameterText.h"
 #include "editor/TesselAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ TEST (Steppers, StepAndTypeWithinTheRange)
         EditorRig::set (c.parameter, (float) c.start);
         tweak.timerCallback();
         c.stepper.timerCallback();
-        ASSERT_EQ (c.stepper.getValueLabel().getText(), juce::String (c.start)) << c.what;
+        ASSERT_EQ (c.stepper.getValueLabel().getText(), cantoria::valueText (c.parameter, c.start)) << c.what;
 
         HostNotifications host (*rig.processor);
 
@@ -105,7 +106,7 @@ TEST (Steppers, StepAndTypeWithinTheRange)
         EXPECT_EQ (host.count, c.expected != c.start ? 1 : 0) << c.what;
 
         c.stepper.timerCallback();
-        EXPECT_EQ (c.stepper.getValueLabel().getText(), juce::String (c.expected)) << c.what;
+        EXPECT_EQ (c.stepper.getValueLabel().getText(), cantoria::valueText (c.parameter, c.expected)) << c.what;
     }
 }
 
@@ -116,7 +117,7 @@ TEST (Steppers, TimerLeavesTheValueAloneWhileItIsTyped)
     stepper.setBounds (0, 0, 280, 20);
     stepper.timerCallback();
     auto& label = stepper.getValueLabel();
-    EXPECT_EQ (label.getText(), "65");
+    EXPECT_EQ (label.getText(), "65 (F4)") << "the split note reads as a note too";
 
     label.showEditor();
     ASSERT_TRUE (label.isBeingEdited());
@@ -124,12 +125,12 @@ TEST (Steppers, TimerLeavesTheValueAloneWhileItIsTyped)
     EditorRig::set (*rig.params().splitNote, 80.0f);
     stepper.timerCallback();
     EXPECT_EQ (label.getCurrentTextEditor()->getText(), "7");
-    EXPECT_EQ (label.getText(), "65");
+    EXPECT_EQ (label.getText(), "65 (F4)");
 
     label.hideEditor (false);
     EXPECT_EQ (rig.params().splitNote->get(), 7);
     stepper.timerCallback();
-    EXPECT_EQ (label.getText(), "7");
+    EXPECT_EQ (label.getText(), "7 (G-1)");
 }
 
 TEST (Envelope, FaderWritesWhenTheDragEnds)
@@ -334,6 +335,22 @@ TEST (OnScreenKeyboard, PlaysThroughTheProcessorsKeyboardState)
     rig.processor->keyboardState.noteOff (1, 48, 0.0f);
     rig.render (40);
     EXPECT_EQ (rig.activeVoices(), 0);
+}
+
+TEST (OnScreenKeyboard, ComputerKeyboardPlaysKeysThatAreOnScreen)
+{
+    // (Letting go of held keys when focus goes needs a window: see PointerOnControls.)
+    EditorRig rig;
+    TesselAudioProcessorEditor editor (*rig.processor);
+    auto& keyboard = editor.getKeyboard();
+
+    // The row "a" to ";" plays keys between the scroll buttons, starting at the lowest one shown.
+    const auto base = 12 * UserMidiKeyboardComponent::computerKeyboardBaseOctave;
+    const auto visible = keyboard.getLocalBounds().reduced (keyboard.getScrollButtonWidth(), 0).toFloat();
+    for (int note = base; note < base + UserMidiKeyboardComponent::computerKeyboardKeys; ++note)
+        EXPECT_TRUE (visible.contains (keyboard.getRectangleForKey (note))) << note;
+    EXPECT_EQ (base, keyboard.getLowestVisibleKey());
+    EXPECT_EQ (keyboard.getOctaveForMiddleC(), 4) << "60 is C4, as the split note reads";
 }
 
 TEST (PanicButton, SilencesHeldNotesButLeavesTheKeysDown)

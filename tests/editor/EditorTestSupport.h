@@ -29,6 +29,25 @@ struct HostNotifications : juce::AudioProcessorListener
     int lastIndex = -1;
 };
 
+// What a host sees of automation gestures: "b", "c" and "e" (begin, change, end) with the
+// parameter's index, in the order they arrive, e.g. "b7 c7 e7".
+struct HostGestures : juce::AudioProcessorListener
+{
+    explicit HostGestures (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~HostGestures() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { add ("c", index); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { add ("b", index); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { add ("e", index); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void add (const char* what, int index) { events.add (what + juce::String (index)); }
+    juce::String text() const { return events.joinIntoString (" "); }
+
+    juce::AudioProcessor& processor;
+    juce::StringArray events;
+};
+
 // A processor with its own user-data folder and a host-like play configuration.
 struct EditorRig
 {
@@ -137,6 +156,19 @@ struct Mouse
     static void release (juce::Component& c, juce::Point<float> from, juce::Point<float> at)
     {
         c.mouseUp (event (c, at, from, false, from != at));
+    }
+
+    static void drag (juce::Component& c, juce::Point<float> from, juce::Point<float> to)
+    {
+        press (c, from);
+        dragTo (c, from, to);
+        release (c, from, to);
+    }
+
+    // Delivered to `target` as a listener of `c` would receive it.
+    static void doubleClick (juce::Component& c, juce::Component& target, juce::Point<float> at)
+    {
+        target.mouseDoubleClick (event (c, at, at, false, false));
     }
 };
 } // namespace cantoria::test

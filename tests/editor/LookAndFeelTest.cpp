@@ -4,6 +4,7 @@
 #include "editor/MainBoard.h"
 #include "editor/MyLink.h"
 #include "editor/OtherLookAndFeel.h"
+#include "editor/Palette.h"
 #include "editor/PlusMoinsLandF.h"
 #include "Snapshot.h"
 #include "editor/TesselAudioProcessorEditor.h"
@@ -70,9 +71,9 @@ TEST (LookAndFeel, MainBoardFaderCapSpansTheFaderEnds)
         EXPECT_NEAR (cap.bounds.getX(), c.left, 1) << c.value;
         EXPECT_NEAR (cap.bounds.getRight(), c.right, 1) << c.value;
 
-        // The track (y = 25 to 31) shows dark grey wherever the cap is not.
+        // The track (y = 25 to 31) shows wherever the cap is not.
         const auto trackX = c.value < 0.5 ? 100 : 40;
-        EXPECT_TRUE (near (image.getPixelAt (trackX, 28), juce::Colour (0xff141414), 3)) << c.value;
+        EXPECT_TRUE (near (image.getPixelAt (trackX, 28), juce::Colour (cantoria::palette::faderTrack), 3)) << c.value;
     }
 
     // The caption follows the fader's ID.
@@ -89,25 +90,28 @@ TEST (LookAndFeel, EnvelopeBarFillsFromItsValueDown)
     slider.setRange (0.0, 1.0, 0.0);
     slider.setBounds (0, 0, 62, 160);
 
-    const auto brown = [] (juce::Colour c) { return near (c, juce::Colour (0xff271813), 2); };
+    const auto amber = [] (juce::Colour c) { return near (c, juce::Colour (cantoria::palette::amber), 2); };
+    const auto darkText = [] (juce::Colour c) { return c.getAlpha() > 200 && c.getBrightness() < 0.3f; };
 
     slider.setValue (1.0, juce::dontSendNotification);
     auto image = snapshot (slider);
     saveSnapshot (image, "envelope-bar-full");
-    EXPECT_TRUE (brown (image.getPixelAt (31, 3)));
-    EXPECT_TRUE (brown (image.getPixelAt (31, 100)));
-    EXPECT_GT (countPixels (image, { 1, 140, 60, 19 }, whiteish).count, 0) << "value text";
+    EXPECT_TRUE (amber (image.getPixelAt (31, 3)));
+    EXPECT_TRUE (amber (image.getPixelAt (31, 100)));
+    EXPECT_GT (countPixels (image, { 1, 140, 60, 19 }, darkText).count, 0) << "value text, dark on the bar";
+    EXPECT_TRUE (near (image.getPixelAt (0, 80), juce::Colour (cantoria::palette::rim), 2)) << "the slot's rim";
 
     slider.setValue (0.0, juce::dontSendNotification);
     image = snapshot (slider);
     saveSnapshot (image, "envelope-bar-empty");
-    EXPECT_EQ (countPixels (image, { 2, 2, 58, 130 }, brown).count, 0) << "no bar above the text row";
-    EXPECT_GT (countPixels (image, { 1, 140, 60, 19 }, whiteish).count, 0) << "value text stays";
+    EXPECT_EQ (countPixels (image, { 2, 2, 58, 130 }, amber).count, 0) << "no bar above the text row";
+    EXPECT_TRUE (near (image.getPixelAt (31, 60), juce::Colour (cantoria::palette::well), 2)) << "an empty slot";
+    EXPECT_GT (countPixels (image, { 1, 140, 60, 19 }, whiteish).count, 0) << "value text, light on the slot";
 
     slider.setValue (0.5, juce::dontSendNotification);
     image = snapshot (slider);
-    EXPECT_FALSE (brown (image.getPixelAt (31, 60)));
-    EXPECT_TRUE (brown (image.getPixelAt (31, 100)));
+    EXPECT_FALSE (amber (image.getPixelAt (31, 60)));
+    EXPECT_TRUE (amber (image.getPixelAt (31, 100)));
 }
 
 TEST (LookAndFeel, KnobScaleTurnsSoThatTheValueStandsUnderThePointer)
@@ -120,12 +124,13 @@ TEST (LookAndFeel, KnobScaleTurnsSoThatTheValueStandsUnderThePointer)
     slider.setName ("Mix");
     slider.setBounds (0, 0, 200, 81);
 
-    // For 200 x 81: centre (100, 45), skirt radius 25.2, numerals 5.6 high from y = 21.8.
-    constexpr float scale = 4.0f, cx = 100.0f, cy = 45.0f, r2 = 25.2f, gh = 5.6f;
+    // For 200 x 81: centre (100, 45), skirt radius 25.2, numerals 8.4 high from y = 21.3.
+    constexpr float scale = 4.0f, cx = 100.0f, cy = 45.0f, r2 = 25.2f, gh = 8.4f;
     const auto range = 1.6f * juce::MathConstants<float>::pi;
-    const juce::Point<float> fiveAtTop (cx, cy - r2 + 2.0f + gh / 2.0f);
-    const juce::Rectangle<int> underPointer ((int) ((cx - gh) * scale), (int) ((cy - r2 + 1.0f) * scale),
-                                             (int) (2 * gh * scale), (int) ((gh + 2.0f) * scale));
+    const juce::Point<float> fiveAtTop (cx, cy - r2 + 1.5f + gh / 2.0f);
+    // Narrow enough that the neighbouring numerals, a tenth of the scale away, stay out.
+    const juce::Rectangle<int> underPointer ((int) ((cx - 0.6f * gh) * scale), (int) ((cy - r2 + 1.0f) * scale),
+                                             (int) (1.2f * gh * scale), (int) ((gh + 2.0f) * scale));
 
     int numeralWidth[2] {};
 
@@ -212,7 +217,7 @@ TEST (LookAndFeel, StepperArrowsLightenUnderTheMouse)
     {
         const char* text;
         juce::Point<int> onArrow;    // inside the triangle, away from the hole
-        juce::Point<int> inHole;     // at scale 4: the cross or bar shows white
+        juce::Point<int> inHole;     // at scale 4: the cross or bar shows dark
     };
 
     for (const auto c : { Case { "+", { 15, 10 }, { 25, 40 } }, Case { "-", { 5, 10 }, { 52, 40 } } })
@@ -221,12 +226,12 @@ TEST (LookAndFeel, StepperArrowsLightenUnderTheMouse)
         button.widget.setBounds (0, 0, 20, 20);
 
         auto image = snapshot (button.widget);
-        EXPECT_TRUE (near (image.getPixelAt (c.onArrow.x, c.onArrow.y), juce::Colour (0xff271813), 3)) << c.text;
-        EXPECT_TRUE (whiteish (snapshot (button.widget, 4.0f).getPixelAt (c.inHole.x, c.inHole.y))) << c.text;
+        EXPECT_TRUE (near (image.getPixelAt (c.onArrow.x, c.onArrow.y), juce::Colour (cantoria::palette::sand), 3)) << c.text;
+        EXPECT_TRUE (near (snapshot (button.widget, 4.0f).getPixelAt (c.inHole.x, c.inHole.y), juce::Colour (cantoria::palette::darkBrown), 3)) << c.text;
 
         button.widget.setState (juce::Button::buttonOver);
         image = snapshot (button.widget);
-        EXPECT_TRUE (near (image.getPixelAt (c.onArrow.x, c.onArrow.y), juce::Colour (0xff645a56), 3)) << c.text;
+        EXPECT_TRUE (near (image.getPixelAt (c.onArrow.x, c.onArrow.y), juce::Colour (cantoria::palette::paleAmber), 3)) << c.text;
         saveSnapshot (snapshot (button.widget, 4.0f), juce::String ("stepper-") + (c.text[0] == '+' ? "plus" : "minus") + "-hover");
     }
 }

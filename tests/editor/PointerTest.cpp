@@ -146,7 +146,7 @@ TEST (PointerOnControls, EffectKnobAndEnvelopeFaderHoldStillUnderThePointer)
     EXPECT_DOUBLE_EQ (sustain.getValue(), (double) params.sustain->get());
 }
 
-TEST (PointerOnControls, ClickedKeyPlaysAndStaysDownWhenFocusGoes)
+TEST (PointerOnControls, ClickedKeyPlaysAndIsReleasedWhenFocusGoes)
 {
     if (! haveDisplay())
         GTEST_SKIP() << "needs a display (run by the display-backed test)";
@@ -165,9 +165,13 @@ TEST (PointerOnControls, ClickedKeyPlaysAndStaysDownWhenFocusGoes)
     EXPECT_GT (screen.rig.render (4), 1.0e-3f);
     EXPECT_GT (screen.rig.activeVoices(), 0);
 
-    // The framework's keyboard would let go of its keys here; this one keeps them.
-    keyboard.focusLost (juce::Component::focusChangedDirectly);
-    EXPECT_TRUE (state.isNoteOn (1, 48));
+    // Focus moves elsewhere while the key is held (a click on the tab bar): the key's
+    // release would never reach the keyboard, so it lets go now.
+    screen.editor.getTabs().getTabbedButtonBar().getTabButton (1)->grabKeyboardFocus();
+    keyboard.focusLost (juce::Component::focusChangedByMouseClick);
+    EXPECT_FALSE (state.isNoteOn (1, 48));
+    screen.rig.render (40);
+    EXPECT_EQ (screen.rig.activeVoices(), 0);
 
     screen.moveTo (keyboard, at, false);
     EXPECT_FALSE (state.isNoteOn (1, 48));
