@@ -345,10 +345,12 @@ TEST (OnScreenKeyboard, ComputerKeyboardPlaysKeysThatAreOnScreen)
     auto& keyboard = editor.getKeyboard();
 
     // The row "a" to ";" plays keys between the scroll buttons, starting at the lowest one shown.
+    // (Key rectangles count from the lowest visible key, where the left scroll button ends.)
     const auto base = 12 * UserMidiKeyboardComponent::computerKeyboardBaseOctave;
-    const auto visible = keyboard.getLocalBounds().reduced (keyboard.getScrollButtonWidth(), 0).toFloat();
+    const juce::Rectangle<float> visible (0.0f, 0.0f, (float) (keyboard.getWidth() - 2 * keyboard.getScrollButtonWidth()),
+                                         (float) keyboard.getHeight());
     for (int note = base; note < base + UserMidiKeyboardComponent::computerKeyboardKeys; ++note)
-        EXPECT_TRUE (visible.contains (keyboard.getRectangleForKey (note))) << note;
+        EXPECT_TRUE (visible.contains (keyboard.getRectangleForKey (note))) << note << ": " << keyboard.getRectangleForKey (note).toString();
     EXPECT_EQ (base, keyboard.getLowestVisibleKey());
     EXPECT_EQ (keyboard.getOctaveForMiddleC(), 4) << "60 is C4, as the split note reads";
 }

@@ -56,14 +56,15 @@ TEST (AutomationGestures, EveryControlBracketsItsChangesForTheHost)
     const auto set = [] (juce::RangedAudioParameter& parameter, float v) { return [&parameter, v] { EditorRig::set (parameter, v); }; };
     const auto nothing = [] {};
 
+    // Each double-click case first lets its panel's timer show the value it moved the parameter to.
     const Case cases[] {
         { "main fader drag", nothing,
           [&] { Mouse::drag (board.getMainVolumeSlider(), { 96.0f, 30.0f }, { 40.0f, 30.0f }); }, { 0 } },
-        { "chord fader double-click", set (*p.chordVolume, 0.4f),
+        { "chord fader double-click", [&] { set (*p.chordVolume, 0.4f)(); board.timerCallback(); },
           [&] { Mouse::doubleClick (board.getChordVolumeSlider(), board.getChordVolumeSlider(), { 50.0f, 30.0f }); }, { 1 } },
         { "attack bar drag, written at its end", nothing,
           [&] { Mouse::drag (envelope.getAttackSlider(), { 31.0f, 150.0f }, { 31.0f, 60.0f }); }, { 2 } },
-        { "sustain bar double-click", set (*p.sustain, 0.3f),
+        { "sustain bar double-click", [&] { set (*p.sustain, 0.3f)(); envelope.timerCallback(); },
           [&] { Mouse::doubleClick (envelope.getSustainSlider(), envelope.getSustainSlider(), { 31.0f, 80.0f }); }, { 4 } },
         { "reset button, three values away from their defaults", [&] { set (*p.attack, 0.5f)(); set (*p.sustain, 0.5f)(); set (*p.release, 0.5f)(); },
           [&] { clickButton (envelope.getResetButton()); }, { 2, 4, 5 } },
@@ -82,7 +83,7 @@ TEST (AutomationGestures, EveryControlBracketsItsChangesForTheHost)
         { "tremolo stereo option", nothing, [&] { clickButton (effects.getPanel (1).getOptionButton()); }, { 20 } },
         { "chorus speed knob drag", nothing,
           [&] { Mouse::drag (effects.getPanel (3).getKnob (1), { 100.0f, 45.0f }, { 100.0f, 5.0f }); }, { 26 } },
-        { "reverb mix knob double-click", set (*p.reverbMix, 0.8f),
+        { "reverb mix knob double-click", [&] { set (*p.reverbMix, 0.8f)(); effects.getPanel (2).timerCallback(); },
           [&] { auto& k = effects.getPanel (2).getKnob (3); Mouse::doubleClick (k, k, { 100.0f, 45.0f }); }, { 21 } },
     };
 
