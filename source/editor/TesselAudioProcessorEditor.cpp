@@ -36,11 +36,15 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p)
     tabs->addTab ("Organ", juce::Colour (0xff0a0a0a), &mainBoard, false);
     tabs->addTab ("Effect", juce::Colour (0xff0a0a0a), &effects, false);
     tabs->setCurrentTabIndex (0, true);
+    // The tabs show icons only; their tips name the pages.
+    tabs->getTabbedButtonBar().getTabButton (0)->setTooltip ("Organ: the volumes");
+    tabs->getTabbedButtonBar().getTabButton (1)->setTooltip ("Effect: equaliser, tremolo, reverb and chorus");
     contentArea.addAndMakeVisible (*tabs);
 
     panicButton.setLookAndFeel (&otherLookAndFeel);
     panicButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     panicButton.onClick = [this] { processor->allNotesOff(); };
+    panicButton.setTooltip ("Silences every note at once.");
     contentArea.addAndMakeVisible (panicButton);
 
     contentArea.addAndMakeVisible (tweak);

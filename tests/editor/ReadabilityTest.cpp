@@ -204,11 +204,9 @@ TEST (Readability, DraggedControlsShowTheirValueAndEveryControlHasATip)
     {
         const auto isControl = dynamic_cast<juce::Slider*> (&c) != nullptr || dynamic_cast<juce::Button*> (&c) != nullptr
                             || dynamic_cast<juce::Label*> (&c) != nullptr;
-        const auto isTabOrLink = dynamic_cast<juce::TabBarButton*> (&c) != nullptr || &c == &editor.getSiteLink()
-                              || &c == &editor.getPanicButton();
         auto* tip = dynamic_cast<juce::TooltipClient*> (&c);
 
-        if (isControl && ! isTabOrLink && c.isVisible() && ! c.getBounds().isEmpty() && c.getParentComponent() != nullptr
+        if (isControl && c.isVisible() && ! c.getBounds().isEmpty() && c.getParentComponent() != nullptr
             && dynamic_cast<ComponentEffectSolo*> (c.getParentComponent()) == nullptr)
         {
             ++controls;
@@ -220,6 +218,9 @@ TEST (Readability, DraggedControlsShowTheirValueAndEveryControlHasATip)
     };
     visit (editor.getTweak());
     visit (board);
+    visit (editor.getTabs().getTabbedButtonBar());
+    visit (editor.getPanicButton());
+    visit (editor.getSiteLink());
     EXPECT_GT (controls, 20);
 
     // On the effect page: every switch and knob that shows.
