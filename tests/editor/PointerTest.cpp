@@ -95,6 +95,16 @@ TEST (PointerOnControls, TimerLeavesTheControlUnderThePointerAlone)
     screen.moveTo (chord, { 20.0f, 30.0f });
     ASSERT_TRUE (chord.isMouseOver());
 
+    // Hovering shows the fader's value in its unit, in a bubble inside the design area.
+    const auto bubbleText = [&]
+    {
+        for (auto* child : screen.editor.getContentArea().getChildren())
+            if (dynamic_cast<juce::BubbleComponent*> (child) != nullptr && child->isVisible())
+                return chord.getTextFromValue (chord.getValue());
+        return juce::String();
+    };
+    EXPECT_EQ (bubbleText(), "0.0 dB");
+
     EditorRig::set (*screen.rig.params().chordVolume, 0.3f);
     board.timerCallback();
     EXPECT_DOUBLE_EQ (chord.getValue(), 1.0) << "hovered: holds still";
