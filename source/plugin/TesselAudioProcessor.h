@@ -38,7 +38,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // Named so that hosts and the LV2 preset list show no empty slot; nothing stored uses it.
+    const juce::String getProgramName (int) override { return "Cantoria"; }
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;

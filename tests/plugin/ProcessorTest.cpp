@@ -187,11 +187,12 @@ TEST_F (ProcessorTest, SwitchesShowOnAndOff)
     }
 }
 
-TEST_F (ProcessorTest, OneUnnamedProgramThatCannotChange)
+// Named so that hosts show no empty program slot; the name is stored nowhere.
+TEST_F (ProcessorTest, OneProgramNamedCantoriaThatCannotChange)
 {
     EXPECT_EQ (processor->getNumPrograms(), 1);
     EXPECT_EQ (processor->getCurrentProgram(), 0);
-    EXPECT_EQ (processor->getProgramName (0), "");
+    EXPECT_EQ (processor->getProgramName (0), "Cantoria");
 
     processor->getParameterSet().mainOut->setValueNotifyingHost (0.25f);
     const auto values = normalisedValues();
@@ -201,8 +202,8 @@ TEST_F (ProcessorTest, OneUnnamedProgramThatCannotChange)
     processor->changeProgramName (0, "Mine");
 
     EXPECT_EQ (processor->getCurrentProgram(), 0);
-    EXPECT_EQ (processor->getProgramName (0), "");
-    EXPECT_EQ (processor->getProgramName (3), "");
+    EXPECT_EQ (processor->getProgramName (0), "Cantoria");
+    EXPECT_EQ (processor->getProgramName (3), "Cantoria");
     EXPECT_EQ (normalisedValues(), values);
 }
 
