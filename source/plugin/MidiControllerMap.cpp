@@ -1,9 +1,12 @@
 #include "plugin/MidiControllerMap.h"
 
+#include "plugin/PluginState.h"
 #include "plugin/UserDataFolder.h"
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 namespace cantoria
 {
@@ -29,18 +32,65 @@ juce::File MidiControllerMap::getMapFile() const
     return userDataFolder (root).getChildFile (midiMapFileName);
 }
 
+namespace
+{
+// The map file's document element, or the reason it cannot be used.
+std::unique_ptr<juce::XmlElement> readMapFile (const juce::File& file, juce::String& problem)
+{
+    const auto size = file.getSize();
+    if (size > (juce::int64) MidiControllerMap::maxFileBytes)
+    {
+        problem = "it is larger than " + juce::String ((int) MidiControllerMap::maxFileBytes / 1024) + " KB";
+        return {};
+    }
+
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return {}; // unreadable: nothing of it could be kept either
+
+    // Parsed from memory so that the document cannot pull in other files.
+    const auto* text = static_cast<const char*> (bytes.getData());
+    auto length = bytes.getSize();
+    if (length == 0)
+        return {}; // holds nothing worth keeping
+    if (length >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0) // a byte order mark, as editors write
+    {
+        text += 3;
+        length -= 3;
+    }
+
+    std::unique_ptr<juce::XmlElement> xml;
+    if (isPlainXml (text, length, MidiControllerMap::maxFileBytes, MidiControllerMap::maxDepth))
+        xml = juce::parseXML (juce::String::fromUTF8 (text, (int) length));
+
+    if (xml == nullptr)
+        problem = "it is not a well-formed XML map";
+    else if (! xml->getTagName().equalsIgnoreCase ("MIDIMAP"))
+        problem = "its root element is not MIDIMAP";
+    else
+        return xml;
+
+    return {};
+}
+} // namespace
+
 void MidiControllerMap::loadMidiMap()
 {
     const auto file = getMapFile();
+    unusable = {};
 
     if (! file.existsAsFile())
         return;
 
-    // Parsed from memory so that the document cannot pull in other files.
-    const auto xml = juce::parseXML (file.loadFileAsString());
+    juce::String problem;
+    const auto xml = readMapFile (file, problem);
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("MIDIMAP"))
+    if (xml == nullptr)
+    {
+        if (problem.isNotEmpty())
+            unusable = { problem, file.getSize(), file.getLastModificationTime() };
         return;
+    }
 
     mappings.clear();
 
@@ -56,9 +106,37 @@ void MidiControllerMap::loadMidiMap()
     rebuildLookup();
 }
 
+bool MidiControllerMap::keepUnusableFileAside (const juce::File& file)
+{
+    if (unusable.reason.isEmpty())
+        return true;
+
+    // Another instance may have moved it and written a good map since this one read it.
+    if (! file.existsAsFile() || file.getSize() != unusable.size || file.getLastModificationTime() != unusable.modified)
+    {
+        unusable = {};
+        return true;
+    }
+
+    const auto aside = file.getParentDirectory().getNonexistentChildFile (file.getFileName(), ".bad", true);
+    const bool kept = file.moveFileTo (aside);
+
+    // No window is there to show it: the standalone's and the renderer's error stream is.
+    juce::Logger::writeToLog ("Cantoria: the MIDI controller map " + file.getFullPathName() + " could not be used ("
+                              + unusable.reason + "); "
+                              + (kept ? "it was kept as " + aside.getFullPathName() + " and the default map written in its place"
+                                      : "it could not be kept aside, so it was left as it is"));
+    if (kept)
+        unusable = {};
+    return kept;
+}
+
 void MidiControllerMap::saveMidiMap()
 {
     const auto file = getMapFile();
+
+    if (! keepUnusableFileAside (file))
+        return;
 
     if (! file.exists())
         file.create(); // also makes the folders; fails quietly when it cannot
@@ -81,7 +159,7 @@ void MidiControllerMap::saveMidiMap()
         ++saveCount;
 }
 
-void MidiControllerMap::assignController (int parameterIndex, int controllerNumber)
+void MidiControllerMap::assign (int parameterIndex, int controllerNumber)
 {
     bool found = false;
 
@@ -96,7 +174,11 @@ void MidiControllerMap::assignController (int parameterIndex, int controllerNumb
 
     if (! found)
         mappings.add (new MidiMapping { controllerNumber, parameterIndex });
+}
 
+void MidiControllerMap::assignController (int parameterIndex, int controllerNumber)
+{
+    assign (parameterIndex, controllerNumber);
     rebuildLookup();
     saveMidiMap();
 }
@@ -110,10 +192,14 @@ void MidiControllerMap::assignDefaultControllers (const juce::Array<juce::AudioP
 
     for (int i = 0; i < parameters.size(); ++i)
     {
-        assignController (i, controller);
+        assign (i, controller);
         // Skips 64 to 74: the pedal switches and sound controllers.
         controller = controller == 63 ? 75 : controller + 1;
     }
+
+    // One save for the whole pass: the file ends as after an assignment at a time, written once.
+    rebuildLookup();
+    saveMidiMap();
 }
 
 void MidiControllerMap::rebuildLookup() noexcept

@@ -26,7 +26,9 @@ public:
 
     juce::File getMapFile() const;
 
-    // Constructing thread only. File problems are silent and leave the list as it was.
+    // Constructing thread only. File problems leave the list as it was. A file that exists
+    // but cannot be used is renamed to "MIDIMAP.bad" (or a free variant) by the next save,
+    // which says so on the error stream; other problems are silent.
     void loadMidiMap();
     void saveMidiMap();
     void assignController (int parameterIndex, int controllerNumber);
@@ -40,7 +42,26 @@ public:
     // How many times the map file has been written completely since construction.
     int getSaveCount() const noexcept { return saveCount; }
 
+    // A map file larger than this, or nested deeper, is refused unparsed. A map we write
+    // holds 29 short lines; a hand-edited one may wrap entries in an element or two.
+    static constexpr size_t maxFileBytes = 64 * 1024;
+    static constexpr int maxDepth = 4;
+
 private:
+    // Sets the controller of every entry of the parameter, or appends one; no save.
+    void assign (int parameterIndex, int controllerNumber);
+
+    // A file that was there but could not be used: moved aside before the first save
+    // replaces it, so that a person's edits are never lost.
+    struct UnusableFile
+    {
+        juce::String reason; // empty: none
+        juce::int64 size = 0;
+        juce::Time modified;
+    };
+    // False when the file could not be moved and must not be overwritten.
+    bool keepUnusableFileAside (const juce::File& file);
+
     // Position in `mappings` of the first entry for each MIDI controller, -1 for none,
     // so that a long map never makes the audio thread search.
     void rebuildLookup() noexcept;
@@ -49,5 +70,6 @@ private:
     juce::OwnedArray<MidiMapping> mappings;
     std::array<int, 128> firstEntryForController;
     int saveCount = 0;
+    UnusableFile unusable;
 };
 } // namespace cantoria

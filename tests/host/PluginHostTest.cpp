@@ -1,6 +1,8 @@
 // Loads the built VST3 and LV2 bundles through JUCE's own plug-in hosting, as a host would.
 // This program contains none of the instrument's code: what it sees is what a host sees.
 
+#include "../common/HostileText.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
@@ -11,8 +13,12 @@
 #include <pluginterfaces/vst/ivstunits.h>
 #pragma GCC diagnostic pop
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <iostream>
+#include <regex>
+#include <string>
 
 namespace
 {
@@ -242,12 +248,12 @@ TEST_P (HostedPlugin, DescribesOneStereoInstrumentThatTakesMidi)
         instance->getExtensions (programs);
         EXPECT_EQ (programs.lists, 1);
         EXPECT_EQ (programs.count, 1);
-        EXPECT_EQ (programs.firstName, "");
+        EXPECT_EQ (programs.firstName, "Cantoria");
     }
     else
     {
         EXPECT_EQ (instance->getNumPrograms(), 1);
-        EXPECT_EQ (instance->getProgramName (0), "");
+        EXPECT_EQ (instance->getProgramName (0), "Cantoria");
     }
 }
 
@@ -394,6 +400,106 @@ TEST_P (HostedPlugin, SavedStateRestoresEveryParameterInASecondInstance)
         EXPECT_NEAR (againParameters[i]->getValue(), restoredValues[i], 1.0e-6f) << expectedParameters[i].name;
     }
     again->releaseResources();
+}
+
+namespace
+{
+// Runs `work` as the message thread of a thread whose stack is 1 MiB, as a Windows host's
+// main thread has, then hands the message thread back.
+void onHostSizedStack (std::function<void()> work)
+{
+    struct Runner : juce::Thread
+    {
+        explicit Runner (std::function<void()> w) : juce::Thread ("host main thread", 1024 * 1024), work (std::move (w)) {}
+        void run() override
+        {
+            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+            work();
+        }
+        std::function<void()> work;
+    };
+
+    Runner runner (std::move (work));
+    ASSERT_TRUE (runner.startThread());
+    ASSERT_TRUE (runner.waitForThreadToExit (-1));
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+}
+
+} // namespace
+
+// A project file or preset holding a state built to hurt, handed to the plug-in the way each
+// host does: the state is refused without touching a parameter, on a host-sized stack, and
+// the instance goes on playing.
+TEST_P (HostedPlugin, HostileStatesAreRefusedOnAHostSizedStackAndTheInstancePlays)
+{
+    using namespace cantoria::test;
+    const std::string real = " MAIN_mainout=\"0.25\"";
+
+    struct Case
+    {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        { "4,000 nested elements (28 KB)", xmlDeclaration + nestedElements ("Cantoria", 4'000, real) },
+        { "200,000 nested elements (1.4 MB)", xmlDeclaration + nestedElements ("Cantoria", 200'000, real) },
+        { "20,000 attributes before the real ones", xmlDeclaration + "<Cantoria" + junkAttributes (20'000) + real + "/>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto instance = createInstance();
+        ASSERT_NE (instance, nullptr);
+        prepare (*instance);
+        const auto parameters = ourParameters (*instance);
+        ASSERT_EQ (parameters.size(), numParameters);
+        juce::MidiBuffer midi;
+        render (*instance, midi);
+
+        // The host's own state, with the plug-in's part replaced: what a project file holds.
+        const auto blob = stateBlob (c.text);
+        juce::MemoryBlock hostState;
+        if (description().pluginFormatName == "VST3")
+        {
+            // JUCE's VST3 host keeps the component's state as base64 text in its own XML.
+            juce::XmlElement state ("VST3PluginState");
+            state.createNewChildElement ("IComponent")->addTextElement (blob.toBase64Encoding());
+            juce::AudioProcessor::copyXmlToBinary (state, hostState);
+        }
+        else
+        {
+            // The LV2 state is Turtle in which the plug-in's blob is one base64 literal.
+            instance->getStateInformation (hostState);
+            const auto turtle = hostState.toString().toStdString();
+            const std::regex literal ("\"[0-9]+\\.[A-Za-z0-9.+]+\"");
+            std::smatch found;
+            ASSERT_TRUE (std::regex_search (turtle, found, literal)) << turtle;
+            const auto replaced = found.prefix().str() + "\"" + blob.toBase64Encoding().toStdString() + "\"" + found.suffix().str();
+            hostState = juce::MemoryBlock (replaced.data(), replaced.size());
+        }
+
+        double ms = 0.0;
+        onHostSizedStack ([&]
+        {
+            const auto start = std::chrono::steady_clock::now();
+            instance->setStateInformation (hostState.getData(), (int) hostState.getSize());
+            ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        });
+        std::cout << GetParam() << ": " << c.name << " restored in " << juce::String (ms, 1) << " ms" << std::endl;
+        RecordProperty (c.name, juce::String (ms, 1).toStdString());
+
+        render (*instance, midi); // JUCE's LV2 host applies parameter changes with the next block
+        EXPECT_NEAR (parameters[0]->getValue(), expectedParameters[0].normalisedDefault(), 1.0e-6) << "the state was refused";
+
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), 0);
+        float peak = 0.0f;
+        for (int block = 0; block < 24; ++block)
+            peak = std::max (peak, render (*instance, midi));
+        EXPECT_GT (peak, 0.01f) << "the instance still plays";
+        instance->releaseResources();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values ("VST3", "LV2"),

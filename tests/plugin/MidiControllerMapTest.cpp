@@ -126,7 +126,7 @@ TEST (MidiControllerMap, FirstStartWritesTheDefaultMap)
     const auto& map = processor->getControllerMap();
 
     EXPECT_EQ (entriesOf (map), defaultEntries());
-    EXPECT_EQ (map.getSaveCount(), numParameters); // saved after every assignment
+    EXPECT_EQ (map.getSaveCount(), 1); // the whole default pass, written once
     EXPECT_EQ (map.getMapFile(), folder.mapFile());
 
     juce::String expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<MIDIMAP>\r\n";
@@ -135,7 +135,7 @@ TEST (MidiControllerMap, FirstStartWritesTheDefaultMap)
     expected << "</MIDIMAP>\r\n";
     EXPECT_EQ (folder.mapFile().loadFileAsString(), expected);
 
-    // The temporary files of the 29 saves are all gone.
+    // The save's temporary file is gone.
     EXPECT_EQ (folder.mapFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
 
@@ -245,22 +245,24 @@ TEST (MidiControllerMap, StartUpKeepsOrRepairsTheFile)
 
     auto validText = mapText (customEntries());
 
-    struct Case { const char* name; std::optional<juce::String> file; Entries expected; int saves; };
+    // saves: how often the map file is written; keptAside: the unusable file is renamed
+    // MIDIMAP.bad before the defaults replace it (entries that could be read are repaired).
+    struct Case { const char* name; std::optional<juce::String> file; Entries expected; int saves; bool keptAside; };
     const Case cases[] = {
-        { "no file", std::nullopt, defaultEntries(), 29 },
-        { "29 entries", validText, customEntries(), 0 },
-        { "root in lower case", mapText (customEntries(), "midimap"), customEntries(), 0 },
-        { "root in mixed case", mapText (customEntries(), "MidiMap"), customEntries(), 0 },
-        { "28 entries", mapText (customEntries (28)), defaultEntries(), 29 },
-        { "28 entries of which one foreign", mapText (withForeignIndex), repairedForeign, 29 },
+        { "no file", std::nullopt, defaultEntries(), 1, false },
+        { "29 entries", validText, customEntries(), 0, false },
+        { "root in lower case", mapText (customEntries(), "midimap"), customEntries(), 0, false },
+        { "root in mixed case", mapText (customEntries(), "MidiMap"), customEntries(), 0, false },
+        { "28 entries", mapText (customEntries (28)), defaultEntries(), 1, false },
+        { "28 entries of which one foreign", mapText (withForeignIndex), repairedForeign, 1, false },
         // Both entries of parameter 3 get its default controller.
         { "30 entries", mapText ([] { auto e = customEntries(); e.emplace_back (7, 3); return e; }()),
-          [] { auto e = defaultEntries(); e.emplace_back (15, 3); return e; }(), 29 },
-        { "empty map", "<MIDIMAP/>", defaultEntries(), 29 },
-        { "other root", mapText (customEntries(), "MIDIMAPS"), defaultEntries(), 29 },
-        { "garbage", "\x01\x02 this is no map }<", defaultEntries(), 29 },
-        { "empty file", "", defaultEntries(), 29 },
-        { "cut short", validText.substring (0, validText.length() / 2), defaultEntries(), 29 },
+          [] { auto e = defaultEntries(); e.emplace_back (15, 3); return e; }(), 1, false },
+        { "empty map", "<MIDIMAP/>", defaultEntries(), 1, false },
+        { "other root", mapText (customEntries(), "MIDIMAPS"), defaultEntries(), 1, true },
+        { "garbage", "\x01\x02 this is no map }<", defaultEntries(), 1, true },
+        { "empty file", "", defaultEntries(), 1, false }, // holds nothing to keep
+        { "cut short", validText.substring (0, validText.length() / 2), defaultEntries(), 1, true },
     };
 
     for (const auto& c : cases)
@@ -278,6 +280,13 @@ TEST (MidiControllerMap, StartUpKeepsOrRepairsTheFile)
         if (c.saves == 0)
         {
             EXPECT_EQ (folder.mapFile().loadFileAsString(), *c.file) << "a matching file is left untouched";
+        }
+
+        const auto aside = folder.mapFile().getSiblingFile ("MIDIMAP.bad");
+        EXPECT_EQ (aside.existsAsFile(), c.keptAside);
+        if (c.keptAside)
+        {
+            EXPECT_EQ (aside.loadFileAsString(), *c.file);
         }
     }
 }
@@ -454,7 +463,7 @@ TEST (MidiControllerMap, SaveReplacesTheFileRatherThanWritingIntoIt)
     ASSERT_EQ (::link (folder.mapFile().getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
 
     auto processor = folder.makeProcessor();
-    EXPECT_EQ (processor->getControllerMap().getSaveCount(), 29);
+    EXPECT_EQ (processor->getControllerMap().getSaveCount(), 1);
     EXPECT_EQ (link.loadFileAsString(), oldText);
     EXPECT_EQ (folder.fileEntries(), defaultEntries());
     EXPECT_EQ (folder.mapFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2)
@@ -496,10 +505,10 @@ TEST (MidiControllerMap, DefaultControllersSkipSixtyFourToSeventyFour)
     for (int i = 0; i < 60; ++i)
         expected.emplace_back (i < 52 ? 12 + i : 75 + (i - 52), i);
     EXPECT_EQ (entriesOf (map), expected);
-    EXPECT_EQ (map.getSaveCount(), 60);
+    EXPECT_EQ (map.getSaveCount(), 1);
 
     map.assignDefaultControllers (parameters); // as many entries as parameters: left alone
-    EXPECT_EQ (map.getSaveCount(), 60);
+    EXPECT_EQ (map.getSaveCount(), 1);
 }
 
 TEST (MidiControllerMap, UserDataFolderLocation)

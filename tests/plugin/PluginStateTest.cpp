@@ -260,6 +260,14 @@ TEST_F (PluginStateTest, RejectedBlobsChangeNothingAndDoNotResetTheEngine)
         // Malformed UTF-8 once made the framework's parser read past its text.
         { "not UTF-8", blobOf (xmlOf ("<Cantoria MAIN_mainout=\"0.19\xd3\xd3\xd3\"/>")) },
         { "UTF-8 cut inside a character", blobOf ("<?x> <Cantoria MAIN_mainout=\"0.5\"/>\xd3") },
+        // No state of ours has children, a document type or more than a few hundred bytes: such
+        // text is refused before the framework's parser, which recurses once per level, sees it.
+        { "a child element", blobOf (xmlOf ("<Cantoria MAIN_mainout=\"0.5\"><Cantoria MAIN_mainout=\"1.0\"/></Cantoria>")) },
+        { "a document type", blobOf ("<!DOCTYPE Cantoria [<!ENTITY v \"0.5\">]><Cantoria MAIN_mainout=\"&v;\"/>") },
+        { "a malformed character reference", blobOf (xmlOf ("<Cantoria MAIN_mainout=\"&#x;0.5\"/>")) },
+        { "a reference to no character", blobOf (xmlOf ("<Cantoria MAIN_mainout=\"&#1114112;0.5\"/>")) },
+        { "CDATA", blobOf (xmlOf ("<Cantoria MAIN_mainout=\"0.5\"><![CDATA[x]]></Cantoria>")) },
+        { "over 32 KB", blobOf (xmlOf ("<Cantoria MAIN_mainout=\"0.5\" pad=\"" + std::string (32 * 1024, ' ') + "\"/>")) },
     };
 
     holdNotes();
@@ -319,9 +327,9 @@ TEST_F (PluginStateTest, RootNameIgnoresLetterCaseAttributeNamesDoNot)
         EXPECT_EQ (params().reverbTail->get(), 0.5f);
     }
 
-    // The first attribute of the name wins; children and unknown attributes are ignored.
+    // The first attribute of the name wins; unknown attributes and text content are ignored.
     restore (blobOf (xmlOf ("<Cantoria EQ_eqon=\"1.0\" Unknown=\"0.0\" REVERB_tail=\"0.25\" REVERB_tail=\"0.75\">"
-                            "<Cantoria REVERB_tail=\"1.0\"/></Cantoria>")));
+                            " words </Cantoria>")));
     EXPECT_TRUE (params().eqOn->get());
     EXPECT_EQ (params().reverbTail->get(), 0.25f);
 }
