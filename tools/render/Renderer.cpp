@@ -9,68 +9,6 @@
 
 namespace cantoria::render
 {
-juce::Result loadPerformance (const void* data, size_t size, const juce::String& description, Performance& result)
-{
-    juce::MemoryInputStream stream (data, size, false);
-    juce::MidiFile file;
-
-    if (size == 0 || ! file.readFrom (stream, true))
-        return juce::Result::fail ("not a Standard MIDI File: " + description);
-
-    // Time division 0 leaves the time stamps in ticks, and SMPTE with 0 subframes divides by 0.
-    const auto timeFormat = file.getTimeFormat();
-    if (timeFormat == 0 || (timeFormat < 0 && (timeFormat & 0xff) == 0))
-        return juce::Result::fail ("MIDI file has an invalid time division: " + description);
-
-    file.convertTimestampTicksToSeconds();
-
-    Performance performance;
-    for (int i = 0; i < file.getNumTracks(); ++i)
-        performance.events.addSequence (*file.getTrack (i), 0.0);
-    // Stable: events of one track at one instant keep their order (note-offs before note-ons).
-    performance.events.sort();
-    performance.events.updateMatchedPairs();
-
-    for (const auto* holder : performance.events)
-    {
-        const auto time = holder->message.getTimeStamp();
-        if (! std::isfinite (time) || time < 0.0)
-            return juce::Result::fail ("MIDI file has events at impossible times: " + description);
-        performance.lengthSeconds = std::max (performance.lengthSeconds, time);
-    }
-
-    if (performance.lengthSeconds > kMaxPerformanceSeconds)
-        return juce::Result::fail ("MIDI file lasts " + juce::String (performance.lengthSeconds, 0) + " s, more than the "
-                                   + juce::String (kMaxPerformanceSeconds, 0) + " s the renderer plays: " + description);
-
-    result = std::move (performance);
-    return juce::Result::ok();
-}
-
-juce::Result loadPerformance (const juce::File& file, Performance& result)
-{
-    const auto path = file.getFullPathName();
-
-    if (file.isDirectory())
-        return juce::Result::fail ("MIDI file is a folder: " + path);
-    if (! file.existsAsFile())
-        return juce::Result::fail ("MIDI file not found: " + path);
-
-    juce::FileInputStream stream (file);
-    juce::MemoryBlock data;
-    // Far larger than any real MIDI file; keeps a wrong file from being read whole.
-    constexpr size_t maxMidiFileBytes = 64 * 1024 * 1024;
-
-    if (stream.failedToOpen())
-        return juce::Result::fail ("cannot read MIDI file: " + path + " (" + stream.getStatus().getErrorMessage() + ")");
-    if (stream.getTotalLength() > (juce::int64) maxMidiFileBytes)
-        return juce::Result::fail ("not a Standard MIDI File (too large): " + path);
-    if ((juce::int64) stream.readIntoMemoryBlock (data) != stream.getTotalLength())
-        return juce::Result::fail ("cannot read MIDI file: " + path);
-
-    return loadPerformance (data.getData(), data.getSize(), path, result);
-}
-
 juce::Result loadDemoPerformance (Performance& result)
 {
     return loadPerformance (BinaryData::demo_mid, (size_t) BinaryData::demo_midSize, "built-in demo performance", result);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Performance.h"
 #include "RenderOptions.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -8,20 +9,7 @@
 
 namespace cantoria::render
 {
-// Longest performance the renderer plays: a broken tempo map or a stray event far in the
-// future must not fill the disk.
-inline constexpr double kMaxPerformanceSeconds = 3'600.0;
-
-// Every track of a MIDI file merged into one sequence, time stamps in seconds.
-struct Performance
-{
-    juce::MidiMessageSequence events;
-    double lengthSeconds = 0.0; // time of the last event, meta events included
-};
-
-// Reads a Standard MIDI File and applies its tempo map. The error names `description`.
-juce::Result loadPerformance (const void* data, size_t size, const juce::String& description, Performance& result);
-juce::Result loadPerformance (const juce::File& file, Performance& result);
+// The built-in demo performance.
 juce::Result loadDemoPerformance (Performance& result);
 
 // Sets parameters by ID to real values, refusing unknown IDs and values outside their range.

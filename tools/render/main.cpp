@@ -33,7 +33,8 @@ int main (int argc, char* argv[])
 
     if (result.failed())
     {
-        std::cerr << "cantoria-render: " << result.getErrorMessage() << std::endl;
+        // One line, whatever a file name holds.
+        std::cerr << "cantoria-render: " << result.getErrorMessage().replaceCharacters ("\r\n", "  ") << std::endl;
         return 1;
     }
 

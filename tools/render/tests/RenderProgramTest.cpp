@@ -52,6 +52,10 @@ TEST (RenderProgram, BadInputGivesOneLineNamingTheProblemAndExitCodeOne)
     const auto& dir = folder.get();
     ASSERT_TRUE (dir.getChildFile ("notes.mid").replaceWithText ("not music"));
     ASSERT_TRUE (dir.getChildFile ("empty.mid").create());
+    // A header and a track that claims 2 GB and holds one note-on.
+    const unsigned char claims[] = { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xe0,
+                                     'M', 'T', 'r', 'k', 0x80, 0, 0, 0, 0x00, 0x90, 0x3c, 0x64 };
+    ASSERT_TRUE (dir.getChildFile ("claims.mid").replaceWithData (claims, sizeof (claims)));
 
     struct Case
     {
@@ -62,6 +66,7 @@ TEST (RenderProgram, BadInputGivesOneLineNamingTheProblemAndExitCodeOne)
         { { "missing.mid" }, "MIDI file not found: " },
         { { "--input", "notes.mid" }, "not a Standard MIDI File: " },
         { { "empty.mid" }, "not a Standard MIDI File: " },
+        { { "claims.mid" }, "not a Standard MIDI File (track 1 claims 2147483648 bytes, only 4 follow): " },
         { { "--param", "Volume=1", "-o", "x.wav" }, "unknown parameter ID 'Volume'" },
         { { "--param", "Transpose=30", "-o", "x.wav" }, "value 30 out of range for Transpose" },
         { { "--rate", "1000" }, "sample rate '1000' out of range" },

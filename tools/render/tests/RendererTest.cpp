@@ -5,6 +5,11 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <iostream>
+#include <optional>
+#include <string>
+
 #include <unistd.h>
 
 using namespace cantoria::render;
@@ -183,6 +188,140 @@ TEST (RenderPerformance, BrokenMidiDataIsRefusedWithAReason)
     juce::MemoryOutputStream stream;
     smpte.writeTo (stream);
     EXPECT_NEAR (load (stream.getMemoryBlock()).lengthSeconds, 1.5, 1.0e-9);
+}
+
+namespace
+{
+// Standard MIDI File pieces written byte by byte, so that a file can claim what it does not hold.
+std::string variableLength (juce::uint32 value)
+{
+    std::string bytes (1, (char) (value & 0x7f));
+    while ((value >>= 7) != 0)
+        bytes.insert (bytes.begin(), (char) (0x80 | (value & 0x7f)));
+    return bytes;
+}
+
+std::string bigEndian (juce::uint32 value, int numBytes)
+{
+    std::string bytes;
+    for (int i = numBytes; --i >= 0;)
+        bytes += (char) ((value >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+std::string chunk (const char* type, const std::string& body, std::optional<juce::uint32> claimed = {})
+{
+    return type + bigEndian (claimed.value_or ((juce::uint32) body.size()), 4) + body;
+}
+
+std::string smf (const std::vector<std::string>& trackBodies, std::optional<int> claimedTracks = {}, int format = 1)
+{
+    std::string file = chunk ("MThd", bigEndian ((juce::uint32) format, 2)
+                                          + bigEndian ((juce::uint32) claimedTracks.value_or ((int) trackBodies.size()), 2)
+                                          + bigEndian (480, 2));
+    for (const auto& body : trackBodies)
+        file += chunk ("MTrk", body);
+    return file;
+}
+
+const std::string endOfTrack = std::string ("\x00\xff\x2f\x00", 4);
+
+std::string repeated (const std::string& s, size_t times)
+{
+    std::string result;
+    result.reserve (s.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        result += s;
+    return result;
+}
+} // namespace
+
+TEST (RenderPerformance, HostileFilesAreRefusedWithAReasonOrReadInBoundedTime)
+{
+    const std::string noteOn ("\x90\x3c\x64", 3);
+    // A note-on then a million running-status pairs: one event more than the renderer reads.
+    const auto tooMany = smf ({ std::string ("\x00", 1) + noteOn + repeated (std::string ("\x00\x3c\x64", 3), (size_t) kMaxMidiEvents) + endOfTrack });
+
+    struct Case
+    {
+        const char* name;
+        std::string data;
+        const char* expected; // nullptr: read
+    };
+    const Case cases[] = {
+        { "a track claiming 2^31 bytes", "MThd" + bigEndian (6, 4) + bigEndian (1, 2) + bigEndian (1, 2) + bigEndian (480, 2)
+                                             + chunk ("MTrk", std::string ("\x00", 1) + noteOn, 0x80000000u),
+          "claims 2147483648 bytes, only 4 follow" },
+        { "65,535 tracks claimed, one there", smf ({ endOfTrack }, 0xffff), "ends before track 2" },
+        { "a chunk of another kind claiming more than there is", smf ({ endOfTrack }, 2) + chunk ("XFIH", "", 1000), "a chunk claims 1000" },
+        { "running status at the start", smf ({ std::string ("\x00\x3c\x64", 3) + endOfTrack }), "data byte where its first status byte belongs" },
+        { "cut inside a note", smf ({ std::string ("\x00\x90\x3c", 3) }), "ends inside an event" },
+        { "cut inside a time", smf ({ std::string ("\x00\x90\x3c\x64\x81", 5) }), "ends inside an event's time" },
+        { "five-byte time", smf ({ std::string ("\x81\x81\x81\x81\x01\x90\x3c\x64", 8) }), "time of more than four bytes" },
+        { "meta event longer than its track", smf ({ std::string ("\x00\xff\x01", 3) + variableLength (0x0fffffff) + "abc" }), "inside a meta event" },
+        { "system exclusive longer than its track", smf ({ std::string ("\x00\xf0", 2) + variableLength (1000) + "abc" }), "inside a system exclusive" },
+        { "data byte above 127", smf ({ std::string ("\x00\x90\x3c\xe4", 4) + endOfTrack }), "data byte above 127" },
+        { "a real-time status", smf ({ std::string ("\x00\xf8", 2) + endOfTrack }), "status byte 0xF8" },
+        { "short tempo event", smf ({ std::string ("\x00\xff\x51\x01\x07", 5) + endOfTrack }), "tempo event of 1 bytes" },
+        { "format 0 with two tracks", smf ({ endOfTrack, endOfTrack }, {}, 0), "format 0 with 2 tracks" },
+        { "more than a million events", tooMany, "more than 1000000 events" },
+        { "larger than 16 MB", std::string (kMaxMidiFileBytes + 1, '\0'), "larger than 16 MB" },
+        // The largest file the renderer reads, and one whose every tick changes the tempo.
+        { "a million events", smf ({ std::string ("\x00", 1) + noteOn + repeated (std::string ("\x00\x3c\x64", 3), (size_t) kMaxMidiEvents - 2) + endOfTrack }), nullptr },
+        { "200,000 tempo changes", smf ({ repeated (std::string ("\x01\xff\x51\x03\x07\xa1\x20", 7), 200'000) + endOfTrack,
+                                         std::string ("\x00", 1) + noteOn + variableLength (200'000) + std::string ("\x3c\x00", 2) + endOfTrack }), nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Performance performance;
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = loadPerformance (c.data.data(), c.data.size(), "test data", performance);
+        const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        std::cout << "  " << c.name << ": " << juce::String (ms, 1) << " ms" << std::endl;
+        RecordProperty (c.name, juce::String (ms, 1).toStdString());
+
+        if (c.expected == nullptr)
+        {
+            EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+            continue;
+        }
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().startsWith ("not a Standard MIDI File (")) << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().contains (c.expected)) << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().endsWith (": test data")) << result.getErrorMessage();
+    }
+
+    // 200,000 ticks of 0.5 s at 480 ticks a quarter: the note ends 208.3 s in.
+    Performance tempi;
+    const auto manyTempi = cases[std::size (cases) - 1].data;
+    ASSERT_TRUE (loadPerformance (manyTempi.data(), manyTempi.size(), "test data", tempi).wasOk());
+    EXPECT_NEAR (tempi.lengthSeconds, 200'000 * 0.5 / 480.0, 1.0e-6);
+}
+
+TEST (RenderPerformance, EventsAtOneInstantKeepTrackOrderWithNoteOffsFirst)
+{
+    // Track 1 repeats key 60 at tick 480 (its note-on stored before the note-off), track 2
+    // plays key 64 at the same tick; running status and a program change in between.
+    const auto data = smf ({ std::string ("\x00\x90\x3c\x64\x83\x60\x3c\x64\x00\x3c\x00\x00\xc0\x05", 14) + endOfTrack,
+                             std::string ("\x83\x60\x90\x40\x64", 5) + endOfTrack });
+    Performance performance;
+    ASSERT_TRUE (loadPerformance (data.data(), data.size(), "test data", performance).wasOk());
+
+    std::vector<std::pair<double, juce::String>> seen;
+    for (const auto* holder : performance.events)
+        if (! holder->message.isMetaEvent())
+            seen.emplace_back (holder->message.getTimeStamp(), holder->message.getDescription());
+
+    const std::vector<std::pair<double, juce::String>> expected {
+        { 0.0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100).getDescription() },
+        { 0.5, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 0).getDescription() },
+        { 0.5, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100).getDescription() },
+        { 0.5, juce::MidiMessage::programChange (1, 5).getDescription() },
+        { 0.5, juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100).getDescription() },
+    };
+    EXPECT_EQ (seen, expected);
 }
 
 TEST (RenderPerformance, FilesThatCannotBeReadAreNamed)
