@@ -17,11 +17,26 @@ mkdir -p "$HOME"
 shopt -s nullglob
 for source in "$root"/tests/fuzz/fuzz_*.cpp; do
     name=$(basename "$source" .cpp)
-    seeds="$root/tests/fuzz/corpus/${name#fuzz_}"
-    work="$build/corpus/${name#fuzz_}"   # new finds stay in the build tree
+    kind=${name#fuzz_}
+    seeds="$root/tests/fuzz/corpus/$kind"
+    work="$build/corpus/$kind"   # new finds stay in the build tree
     mkdir -p "$work"
+
+    # Outside files may be megabytes: let inputs grow that far (libFuzzer's default stops
+    # near 4 KB, too short to nest deeper than a thousand levels), start from hostile seeds
+    # made here rather than kept in the checkout, and mutate with the format's own tokens.
+    options=()
+    case "$kind" in
+        state|map) options+=(-max_len=4194304) ;;
+        midi) options+=(-max_len=1048576) ;;
+    esac
+    case "$kind" in
+        state|map|midi) python3 "$root/tests/fuzz/make_hostile_seeds.py" "$kind" "$work" ;;
+    esac
+    [ -f "$root/tests/fuzz/$kind.dict" ] && options+=(-dict="$root/tests/fuzz/$kind.dict")
+
     echo "== $name: ${seconds}s"
     # A crash leaves its input in the build tree, never in the checkout.
     "$build/$name" -max_total_time="$seconds" -seed="$seed" -print_final_stats=0 -artifact_prefix="$build/" \
-        "$work" "$seeds" 2>&1 | tail -n 3
+        "${options[@]}" "$work" "$seeds" 2>&1 | tail -n 3
 done
