@@ -10,7 +10,7 @@ export CCACHE_SLOPPINESS := time_macros,include_file_mtime,include_file_ctime
 
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps build demo install test sanitizers fuzz-smoke fuzz bench banks assets windows clean
+.PHONY: all deps build demo install test sanitizers fuzz-smoke fuzz validate bench banks assets windows clean
 
 all: build
 
@@ -59,6 +59,12 @@ fuzz-smoke:
 fuzz:
 	@tools/install-deps.sh build test
 	@tools/run-fuzzers.sh build/fuzzer 600
+
+# Steinberg's VST3 validator, pluginval and lv2lint over the built bundles, when the shared
+# validators sit beside the checkout (../shared/tools/validators); skipped, and said so, when not.
+validate: build
+	@tools/install-deps.sh test
+	@tools/validate.sh $(BUILD)
 
 # FluidSynth and its soundfont are only the yardstick the engine benchmark compares against.
 bench: build
