@@ -1,8 +1,8 @@
 // libFuzzer target: arbitrary bytes as the controller map file, read at an instance's start.
 // Reading must never crash; the default pass must leave 29 usable entries; a file that could
 // not be used must be kept aside byte for byte; and controllers must keep parameters in range.
-#include "MidiControllerMap.h"
-#include "TesselAudioProcessor.h"
+#include "plugin/MidiControllerMap.h"
+#include "plugin/TesselAudioProcessor.h"
 
 #include <cstdint>
 
