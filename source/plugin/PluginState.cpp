@@ -82,14 +82,9 @@ public:
                     return true;
                 if (! characterData())
                     return false;
-                if (skip ("<!--"))
+                if (const auto skipped = commentOrInstruction(); skipped != Markup::none)
                 {
-                    if (! skipPast ("-->"))
-                        return false;
-                }
-                else if (skip ("<?"))
-                {
-                    if (! skipPast ("?>"))
+                    if (skipped == Markup::unterminated)
                         return false;
                 }
                 else if (skip ("</"))
@@ -143,26 +138,27 @@ private:
             ++p;
     }
 
-    // Whitespace, comments and processing instructions (the declaration) before the root.
+    enum class Markup { none, skipped, unterminated };
+
+    // A comment or a processing instruction (such as the declaration), skipped whole.
+    Markup commentOrInstruction()
+    {
+        if (skip ("<!--"))
+            return skipPast ("-->") ? Markup::skipped : Markup::unterminated;
+        if (skip ("<?"))
+            return skipPast ("?>") ? Markup::skipped : Markup::unterminated;
+        return Markup::none;
+    }
+
+    // Whitespace, comments and processing instructions before the root.
     bool skipMisc()
     {
         for (;;)
         {
             spaces();
-            if (skip ("<?"))
-            {
-                if (! skipPast ("?>"))
-                    return false;
-            }
-            else if (skip ("<!--"))
-            {
-                if (! skipPast ("-->"))
-                    return false;
-            }
-            else
-            {
-                return true;
-            }
+            const auto skipped = commentOrInstruction();
+            if (skipped != Markup::skipped)
+                return skipped == Markup::none;
         }
     }
 
