@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 {
     auto& p = processor();
     const auto base = scratch().base.getChildFile ("input");
-    MidiControllerMap map (base);
+    cantoria::MidiControllerMap map (base);
     const auto file = map.getMapFile();
     require (file.getParentDirectory().createDirectory());
     require (file.replaceWithData (data, size));
