@@ -60,6 +60,40 @@ void Chorus::process (float* samples, int count, float depthSeconds, double samp
     }
 }
 
+int Chorus::record (const float* samples, int count, int longestWindow) noexcept
+{
+    const int past = std::min (std::max (longestWindow + 1, minimumPast), kChorusHistory - count);
+    const int start = newest + 1 - past;
+
+    if (start >= 0)
+    {
+        std::memmove (history, history + start, (size_t) past * sizeof (float));
+    }
+    else
+    {
+        // Less stored than the window asks for: silence before the oldest sample we have.
+        std::memmove (history - start, history, (size_t) (newest + 1) * sizeof (float));
+        std::fill (history, history - start, 0.0f);
+    }
+
+    std::memcpy (history + past, samples, (size_t) count * sizeof (float));
+    newest = past + count - 1;
+    return past;
+}
+
+void Chorus::listen (const float* samples, int count) noexcept
+{
+    if (samples == nullptr)
+        return;
+
+    for (int done = 0; done < count;)
+    {
+        const int n = std::min (count - done, kMaxBlock);
+        record (samples + done, n, 0);
+        done += n;
+    }
+}
+
 void Chorus::processSlice (float* samples, int count, double sampleRate, float rateHz) noexcept
 {
     const float depthSeconds = depthGlide.getTarget();
@@ -82,22 +116,7 @@ void Chorus::processSlice (float* samples, int count, double sampleRate, float r
     if (windowGlide.isGliding())
         longestWindow = std::max (L, (int) std::ceil (std::max (windowGlide.getCurrent(), windowGlide.getTarget())));
 
-    const int past = std::min (std::max (longestWindow + 1, minimumPast), kChorusHistory - count);
-    const int start = newest + 1 - past;
-
-    if (start >= 0)
-    {
-        std::memmove (history, history + start, (size_t) past * sizeof (float));
-    }
-    else
-    {
-        // Less stored than the window asks for: silence before the oldest sample we have.
-        std::memmove (history - start, history, (size_t) (newest + 1) * sizeof (float));
-        std::fill (history, history - start, 0.0f);
-    }
-
-    std::memcpy (history + past, samples, (size_t) count * sizeof (float));
-    newest = past + count - 1;
+    const int past = record (samples, count, longestWindow);
 
     // Sample i of the block sits at history[past + i]; the window starts L + 1 before it.
     const float* window0 = history + (past - (L + 1));

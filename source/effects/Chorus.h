@@ -20,6 +20,11 @@ public:
     // together, so the delay never jumps), a new mix over 20 ms.
     void process (float* samples, int count, float depthSeconds, double sampleRate, float mix, float rateHz) noexcept;
 
+    // Keeps the history up to date with the input while the chorus is not heard, without
+    // moving the LFO, so that it comes back on with the true recent past instead of stale
+    // samples (which would click).
+    void listen (const float* samples, int count) noexcept;
+
     // LFO phase in cycles.
     float getPhase() const noexcept { return phase; }
 
@@ -28,6 +33,8 @@ public:
 
 private:
     void processSlice (float* samples, int count, double sampleRate, float rateHz) noexcept;
+    // Appends a slice after at least `longestWindow` + 1 past samples; returns where it starts.
+    int record (const float* samples, int count, int longestWindow) noexcept;
 
     // At least this many past samples stay in the history, more than the longest window the
     // instrument asks for, so a change of depth reads real past input.

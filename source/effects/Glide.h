@@ -115,4 +115,5 @@ private:
 // How long the effects' settings take to reach a new value.
 inline constexpr double kLevelGlideSeconds = 0.02;  // gains, mixes, feedback
 inline constexpr double kDepthGlideSeconds = 0.05;  // chorus depth: a faster move bends the pitch
+inline constexpr double kSwitchFadeSeconds = 0.005; // an effect switched on or off
 } // namespace cantoria

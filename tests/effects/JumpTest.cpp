@@ -1,6 +1,7 @@
-// A setting that moves while an organ chord plays must not click: the largest sample-to-sample
-// step around the change stays within twice the signal's own largest steps (their 99.9th
-// percentile, before or after the change, whichever is larger).
+// A setting that moves while an organ chord plays must not click: the largest kink (second
+// difference) around the change stays within twice the signal's own largest kinks (their
+// 99.9th percentile, before or after the change, whichever is larger). A step in a gain shows
+// as a kink far above those of a smooth chord.
 
 #include "effects/Chorus.h"
 #include "effects/Reverb.h"
@@ -25,7 +26,8 @@ constexpr int block = 512;
 constexpr int change = 48 * block; // about half a second in, on a block boundary
 constexpr int length = change + rate;
 
-// A held chord with a few harmonics per note, like the organ's mix.
+// A held chord with a few harmonics per note, like the organ's mix. It swells in over 0.1 s: an
+// abrupt start would echo through the reverb as kinks of its own.
 std::vector<float> organChord()
 {
     const double notes[] { 130.81, 164.81, 196.0, 261.63 };
@@ -36,16 +38,22 @@ std::vector<float> organChord()
         for (double f : notes)
             for (int h = 1; h <= 6; ++h)
                 x += 0.06 / h * std::sin (2.0 * std::numbers::pi * f * h * i / rate + h);
-        v[(size_t) i] = (float) x;
+        const double swell = std::min (1.0, i / (0.1 * rate));
+        v[(size_t) i] = (float) (x * (0.5 - 0.5 * std::cos (std::numbers::pi * swell)));
     }
     return v;
 }
 
-double percentileStep (const std::vector<float>& v, int from, int to, double fraction)
+double kink (const std::vector<float>& v, int i)
+{
+    return std::abs ((double) v[(size_t) i + 1] - 2.0 * v[(size_t) i] + v[(size_t) i - 1]);
+}
+
+double percentileKink (const std::vector<float>& v, int from, int to, double fraction)
 {
     std::vector<double> steps;
-    for (int i = from + 1; i < to; ++i)
-        steps.push_back (std::abs ((double) v[(size_t) i] - v[(size_t) i - 1]));
+    for (int i = from + 1; i < to - 1; ++i)
+        steps.push_back (kink (v, i));
     const auto at = steps.begin() + (std::ptrdiff_t) (fraction * (double) (steps.size() - 1));
     std::nth_element (steps.begin(), at, steps.end());
     return *at;
@@ -62,10 +70,10 @@ double jumpRatio (const Process& process)
 
     double largest = 0.0;
     for (int i = change - 4; i < change + rate / 10; ++i)
-        largest = std::max (largest, std::abs ((double) signal[(size_t) i] - signal[(size_t) i - 1]));
+        largest = std::max (largest, kink (signal, i));
 
-    const double own = std::max (percentileStep (signal, change - rate / 4, change, 0.999),
-                                 percentileStep (signal, length - rate / 4, length, 0.999));
+    const double own = std::max (percentileKink (signal, change - rate / 4, change, 0.999),
+                                 percentileKink (signal, length - rate / 4, length, 0.999));
     return largest / own;
 }
 } // namespace

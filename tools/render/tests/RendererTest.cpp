@@ -464,7 +464,9 @@ TEST (RenderRun, PeaksAboveFullScaleAreCountedAndKeptInFloatFiles)
         const auto advice = clippingAdvice (summary);
         EXPECT_TRUE (advice.contains (c.advice)) << advice;
         if (c.expectOver)
+        {
             EXPECT_TRUE (advice.startsWith (juce::String (summary.overFullScale) + " samples")) << advice;
+        }
 
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (options.output), true));
