@@ -423,6 +423,7 @@ TEST (ThreeBandEq, FlatLevelChangeIsAlikeAtEveryRate)
     };
 
     const double at48k = levelChange (48000);
+    RecordProperty ("flatLevelChangeDb_48000", std::to_string (at48k));
     EXPECT_NEAR (at48k, -0.6, 0.5);
 
     for (int rate : { 8000, 11025, 16000, 22050, 32000, 44100, 88200, 96000, 384000, 768000 })

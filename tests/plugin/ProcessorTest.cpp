@@ -276,6 +276,7 @@ TEST_F (ProcessorTest, ReportsTheReverbTailAndTellsTheHostWhenItChanges)
         double tail = -1.0;
     } listener;
     processor->addListener (&listener);
+    double previous = 0.0;
 
     for (const auto& c : cases)
     {
@@ -287,14 +288,17 @@ TEST_F (ProcessorTest, ReportsTheReverbTailAndTellsTheHostWhenItChanges)
         EXPECT_GE (tail, c.lowest) << c.room << ", " << c.reflection;
         EXPECT_LE (tail, c.highest) << c.room << ", " << c.reflection;
 
-        // The host hears of every change within a fraction of a second, from the message thread.
+        // The host hears of every change, once, within a fraction of a second.
         const int before = listener.notices;
         runMessagesFor (400);
-        if (listener.notices > 0)
+        EXPECT_EQ (listener.notices - before, tail != previous ? 1 : 0) << c.room << ", " << c.reflection;
+        if (listener.notices > before)
+        {
             EXPECT_EQ (listener.tail, tail);
-        EXPECT_LE (listener.notices - before, 1);
+        }
+        previous = tail;
     }
-    EXPECT_GE (listener.notices, 3);
+    EXPECT_EQ (listener.notices, 4);
     EXPECT_TRUE (listener.onMessageThread);
 
     // Nothing changes, nothing is said.
