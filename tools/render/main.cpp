@@ -45,6 +45,6 @@ int main (int argc, char* argv[])
 
     // A clipped integer file is still written (it is what was asked for); the advice says how to do better.
     if (const auto advice = cantoria::render::clippingAdvice (summary); advice.isNotEmpty())
-        std::cout << "Warning: " << advice << std::endl;
+        std::cout << (summary.floatFile ? "Note: " : "Warning: ") << advice << std::endl;
     return 0;
 }
