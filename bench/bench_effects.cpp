@@ -96,6 +96,19 @@ void ReverbCircular (benchmark::State& state)
     runOneSecond (state, [&] (float* x, int n) { reverb->process (x, n, 50, 0.3f, 0.2f, sampleRate, 0.3f); });
 }
 
+// Settings that never rest: every block asks for a new mix, tail and reflection, so the
+// per-sample glide path runs all the time.
+void ReverbGliding (benchmark::State& state)
+{
+    auto reverb = std::make_unique<Reverb>();
+    int blockIndex = 0;
+    runOneSecond (state, [&] (float* x, int n)
+    {
+        const float wobble = (float) (blockIndex++ % 16) / 16.0f;
+        reverb->process (x, n, 50, 0.2f + 0.2f * wobble, 0.2f + 0.1f * wobble, sampleRate, 0.3f + 0.2f * wobble);
+    });
+}
+
 void ReverbShifting (benchmark::State& state)
 {
     auto reverb = std::make_unique<test::ShiftingReverb>();
@@ -104,6 +117,8 @@ void ReverbShifting (benchmark::State& state)
 
 void WholeChain (benchmark::State& state)
 {
+    // Argument 1: every setting moves every block, so every glide is running.
+    const bool moving = state.range (1) != 0;
     flushDenormals();
     auto chain = std::make_unique<EffectChain>();
     chain->reset (sampleRate);
@@ -122,6 +137,17 @@ void WholeChain (benchmark::State& state)
         std::memcpy (right.data(), testSignal().data(), right.size() * sizeof (float));
         for (int done = 0; done < oneSecond; done += block)
         {
+            if (moving)
+            {
+                const float wobble = (float) ((done / block) % 16) / 16.0f;
+                settings.eqLow = 1.0f + wobble;
+                settings.eqMid = 1.0f - 0.5f * wobble;
+                settings.chorusMix = 0.5f + 0.5f * wobble;
+                settings.reverbMix = 0.3f + 0.3f * wobble;
+                settings.tail = 0.2f + 0.2f * wobble;
+                settings.reflection = 0.3f + 0.3f * wobble;
+            }
+
             const int n = std::min (block, oneSecond - done);
             chain->switchOnCheck (settings.eqOn, sampleRate);
             chain->process (left.data() + done, right.data() + done, n, settings, sampleRate);
@@ -166,8 +192,13 @@ public:
             std::printf ("  block %4d: shifting / circular = %.1f\n", block,
                          ratio (find ("ReverbShifting" + suffix), find ("ReverbCircular" + suffix)));
         }
+        std::printf ("  reverb, settings gliding all the time: block 16 / block 4096 = %.2f; at 512, %.2f x the steady cost\n",
+                     ratio (find ("ReverbGliding/16"), find ("ReverbGliding/4096")),
+                     ratio (find ("ReverbGliding/512"), find ("ReverbCircular/512")));
         std::printf ("  whole chain, both channels, block 64: %.3f %% of one core (target < 2 %%)\n",
-                     100.0 * find ("WholeChain/64"));
+                     100.0 * find ("WholeChain/64/0"));
+        std::printf ("  whole chain, every setting gliding, block 64: %.3f %% of one core (target < 2 %%)\n",
+                     100.0 * find ("WholeChain/64/1"));
     }
 
 private:
@@ -178,8 +209,9 @@ private:
 BENCHMARK (Equaliser)->Arg (16)->Arg (64)->Arg (512)->Arg (4096)->Unit (benchmark::kMillisecond);
 BENCHMARK (ChorusEffect)->Arg (16)->Arg (64)->Arg (512)->Arg (4096)->Unit (benchmark::kMillisecond);
 BENCHMARK (ReverbCircular)->Arg (16)->Arg (64)->Arg (512)->Arg (4096)->Unit (benchmark::kMillisecond);
+BENCHMARK (ReverbGliding)->Arg (16)->Arg (512)->Arg (4096)->Unit (benchmark::kMillisecond);
 BENCHMARK (ReverbShifting)->Arg (16)->Arg (64)->Arg (512)->Arg (4096)->Unit (benchmark::kMillisecond);
-BENCHMARK (WholeChain)->Arg (64)->Unit (benchmark::kMillisecond);
+BENCHMARK (WholeChain)->Args ({ 64, 0 })->Args ({ 64, 1 })->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

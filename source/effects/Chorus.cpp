@@ -21,6 +21,9 @@ void Chorus::clear() noexcept
     phase = 0.0f;
     std::fill (std::begin (history), std::end (history), 0.0f);
     newest = kChorusHistory - 1;
+    depthGlide.forget();
+    mixGlide.forget();
+    windowGlide.forget();
 }
 
 int Chorus::windowLength (float depthSeconds, double sampleRate) noexcept
@@ -34,33 +37,32 @@ int Chorus::windowLength (float depthSeconds, double sampleRate) noexcept
 
 void Chorus::process (float* samples, int count, float depthSeconds, double sampleRate, float mix, float rateHz) noexcept
 {
-    if (samples == nullptr || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+    if (samples == nullptr || count <= 0 || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         return;
+
+    if (depthGlide.isFresh() || depthSeconds != depthGlide.getTarget())
+    {
+        // The window never needs more than what fits beside the longest slice.
+        const int window = std::min (windowLength (depthSeconds, sampleRate), kChorusHistory - 1 - kMaxBlock);
+        const int ramp = Glide::samplesFor (kDepthGlideSeconds, sampleRate);
+        depthGlide.restartTowards (depthSeconds, ramp);
+        windowGlide.restartTowards ((float) window, ramp);
+    }
+
+    mixGlide.setTarget (mix, Glide::samplesFor (kLevelGlideSeconds, sampleRate));
 
     // With a steady window the history carries over exactly, so slices behave like one block.
     for (int done = 0; done < count;)
     {
         const int n = std::min (count - done, kMaxBlock);
-        processSlice (samples + done, n, depthSeconds, sampleRate, mix, rateHz);
+        processSlice (samples + done, n, sampleRate, rateHz);
         done += n;
     }
 }
 
-void Chorus::processSlice (float* samples, int count, float depthSeconds, double sampleRate, float mix, float rateHz) noexcept
+int Chorus::record (const float* samples, int count, int longestWindow) noexcept
 {
-    const double depth = limitedDepth (depthSeconds);
-    const double window = depth * sampleRate;
-
-    // The window needs L + 1 past samples before the block. Only a depth beyond what the
-    // instrument ever passes (0.1 s at very high rates) needs it shortened to fit.
-    const int maxWindow = kChorusHistory - 1 - count;
-    const bool limited = window >= (double) (maxWindow + 1);
-    const int L = limited ? maxWindow : (int) window;
-
-    // Keep the latest `past` samples of the input in front of the block. Moving by what the
-    // previous block left, rather than by this block's length, keeps the record continuous
-    // when the host changes its block size or the depth changes.
-    const int past = std::min (std::max (L + 1, minimumPast), kChorusHistory - count);
+    const int past = std::min (std::max (longestWindow + 1, minimumPast), kChorusHistory - count);
     const int start = newest + 1 - past;
 
     if (start >= 0)
@@ -76,6 +78,45 @@ void Chorus::processSlice (float* samples, int count, float depthSeconds, double
 
     std::memcpy (history + past, samples, (size_t) count * sizeof (float));
     newest = past + count - 1;
+    return past;
+}
+
+void Chorus::listen (const float* samples, int count) noexcept
+{
+    if (samples == nullptr)
+        return;
+
+    for (int done = 0; done < count;)
+    {
+        const int n = std::min (count - done, kMaxBlock);
+        record (samples + done, n, 0);
+        done += n;
+    }
+}
+
+void Chorus::processSlice (float* samples, int count, double sampleRate, float rateHz) noexcept
+{
+    const float depthSeconds = depthGlide.getTarget();
+    const float mix = mixGlide.getTarget();
+    const double depth = limitedDepth (depthSeconds);
+    const double window = depth * sampleRate;
+
+    // The window needs L + 1 past samples before the block. Only a depth beyond what the
+    // instrument ever passes (0.1 s at very high rates) needs it shortened to fit.
+    const int maxWindow = kChorusHistory - 1 - count;
+    const bool limited = window >= (double) (maxWindow + 1);
+    const int L = limited ? maxWindow : (int) window;
+
+    // Keep the latest `past` samples of the input in front of the block. Moving by what the
+    // previous block left, rather than by this block's length, keeps the record continuous
+    // when the host changes its block size or the depth changes.
+    // While the window glides it may be longer than the target's.
+    int longestWindow = L;
+
+    if (windowGlide.isGliding())
+        longestWindow = std::max (L, (int) std::ceil (std::max (windowGlide.getCurrent(), windowGlide.getTarget())));
+
+    const int past = record (samples, count, longestWindow);
 
     // Sample i of the block sits at history[past + i]; the window starts L + 1 before it.
     const float* window0 = history + (past - (L + 1));
@@ -85,9 +126,36 @@ void Chorus::processSlice (float* samples, int count, float depthSeconds, double
     if (! std::isfinite (inc))
         inc = 0.0f;
 
+    int i = 0;
+
+    // Gliding: the window start and the sweep move together, read at a fractional position.
+    for (; i < count && (depthGlide.isGliding() || mixGlide.isGliding()); ++i)
+    {
+        phase = phase + inc;
+
+        if (phase > 1.0f)
+            phase = phase - 1.0f;
+
+        const double s = std::sin ((double) phase * 6.28318530718);
+        const double glidingDepth = limitedDepth (depthGlide.next());
+        const double glidingWindow = windowGlide.next();
+        const double d = (s * 0.5 + 0.5) * glidingDepth * sampleRate;
+
+        const int current = past + i;
+        const double position = std::clamp ((double) current - (glidingWindow + 1.0) + d, 0.0, (double) current);
+        const int k = std::min ((int) position, current - 1);
+        const double frac = position - k;
+        const float a = history[k];
+        const float b = history[k + 1];
+        const auto wet = (float) ((b - a) * frac + a);
+
+        const float glidingMix = mixGlide.next();
+        samples[i] = wet * glidingMix + (1.0f - glidingMix) * samples[i];
+    }
+
     const float dry = 1.0f - mix;
 
-    for (int i = 0; i < count; ++i)
+    for (; i < count; ++i)
     {
         phase = phase + inc;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/EffectLimits.h"
+#include "effects/Glide.h"
 
 namespace cantoria
 {
@@ -9,14 +10,20 @@ namespace cantoria
 class Chorus
 {
 public:
-    // Phase 0, history silent.
+    // Phase 0, history silent; the next depth and mix are taken at once.
     void clear() noexcept;
 
     // depthSeconds is limited to 0.1 s; the delay sweeps between about one sample and
     // depth * sampleRate + 1 samples. The history is one continuous record of the input, so
     // the output does not depend on how the signal is cut into blocks; blocks longer than
-    // kMaxBlock are taken in slices.
+    // kMaxBlock are taken in slices. A new depth glides there over 50 ms (window and sweep
+    // together, so the delay never jumps), a new mix over 20 ms.
     void process (float* samples, int count, float depthSeconds, double sampleRate, float mix, float rateHz) noexcept;
+
+    // Keeps the history up to date with the input while the chorus is not heard, without
+    // moving the LFO, so that it comes back on with the true recent past instead of stale
+    // samples (which would click).
+    void listen (const float* samples, int count) noexcept;
 
     // LFO phase in cycles.
     float getPhase() const noexcept { return phase; }
@@ -25,7 +32,9 @@ public:
     static int windowLength (float depthSeconds, double sampleRate) noexcept;
 
 private:
-    void processSlice (float* samples, int count, float depthSeconds, double sampleRate, float mix, float rateHz) noexcept;
+    void processSlice (float* samples, int count, double sampleRate, float rateHz) noexcept;
+    // Appends a slice after at least `longestWindow` + 1 past samples; returns where it starts.
+    int record (const float* samples, int count, int longestWindow) noexcept;
 
     // At least this many past samples stay in the history, more than the longest window the
     // instrument asks for, so a change of depth reads real past input.
@@ -36,5 +45,9 @@ private:
     // of the latest sample once a block is in.
     float history[kChorusHistory] {};
     int newest = kChorusHistory - 1;
+
+    Glide depthGlide, mixGlide;
+    // The window length in samples, gliding in step with the depth; whole while at rest.
+    Glide windowGlide;
 };
 } // namespace cantoria

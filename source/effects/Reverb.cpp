@@ -1,6 +1,7 @@
 #include "effects/Reverb.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -70,26 +71,60 @@ void Reverb::clear() noexcept
     }
 
     writePosition = 0;
+    mixGlide.forget();
+    tailGlide.forget();
+    reflectionGlide.forget();
 }
 
 void Reverb::process (float* samples, int count, int roomSizeCode, float mix, float tail, double sampleRate, float reflection) noexcept
 {
-    if (samples == nullptr)
+    if (samples == nullptr || count <= 0)
         return;
+
+    const int ramp = Glide::samplesFor (kLevelGlideSeconds, sampleRate);
+    mixGlide.setTarget (mix, ramp);
+    tailGlide.setTarget (tail, ramp);
+    reflectionGlide.setTarget (reflection, ramp);
 
     for (int done = 0; done < count;)
     {
         const int n = std::min (count - done, kMaxBlock);
-        processSlice (samples + done, n, roomSizeCode, mix, tail, sampleRate, reflection);
+        processSlice (samples + done, n, roomSizeCode, sampleRate);
         done += n;
     }
 }
 
-void Reverb::processSlice (float* x, int n, int roomSizeCode, float mix, float tail, double sampleRate, float reflection) noexcept
+namespace
+{
+float feedbackFor (float stageGain, float reflection) noexcept
+{
+    return (float) ((double) (stageGain * reflection) / 0.828);
+}
+} // namespace
+
+void Reverb::processSlice (float* x, int n, int roomSizeCode, double sampleRate) noexcept
 {
     // A negative code would ask for delays into the future; the instrument passes 10..100.
     const float roomScale = std::clamp ((float) ((double) roomSizeCode * 0.00294), 0.0f, 0.3f);
     const float fs = wholeSampleRate (sampleRate);
+
+    // While a setting glides every sample gets its own value; the arithmetic is the same as
+    // at rest, so a glide that has ended sounds exactly like a steady setting.
+    const bool gliding = mixGlide.isGliding() || tailGlide.isGliding() || reflectionGlide.isGliding();
+    const float mix = mixGlide.getTarget();
+    const float tail = tailGlide.getTarget();
+    const float reflection = reflectionGlide.getTarget();
+
+    if (gliding)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            mixes[i] = mixGlide.next();
+            tails[i] = tailGlide.next();
+            combWeights[i] = 1.0f - tails[i];
+            reflections[i] = reflectionGlide.next();
+        }
+    }
 
     // After this block's samples are appended, the oldest stored sample sits here.
     const int oldest = (writePosition + n) % lineLength;
@@ -98,11 +133,15 @@ void Reverb::processSlice (float* x, int n, int roomSizeCode, float mix, float t
     {
         auto& comb = combs[k];
         comb.delayTime = (float) combLengths[k] * roomScale / 1618.0f;
-        comb.feedbackGain = (float) ((double) (combGains[k] * reflection) / 0.828);
+        comb.feedbackGain = feedbackFor (combGains[k], reflection);
         const float target = fs * comb.delayTime;
 
-        for (int i = 0; i < n; ++i)
-            comb.input[i] = comb.output[i] * comb.feedbackGain + x[i];
+        if (gliding)
+            for (int i = 0; i < n; ++i)
+                comb.input[i] = comb.output[i] * feedbackFor (combGains[k], reflections[i]) + x[i];
+        else
+            for (int i = 0; i < n; ++i)
+                comb.input[i] = comb.output[i] * comb.feedbackGain + x[i];
 
         appendToLine (comb.line, writePosition, comb.input, n);
 
@@ -121,19 +160,29 @@ void Reverb::processSlice (float* x, int n, int roomSizeCode, float mix, float t
     const float combWeight = 1.0f - tail;
 
     for (const auto& comb : combs)
-        for (int i = 0; i < n; ++i)
-            x[i] = ((comb.output[i] * 0.25f) * mix) * combWeight + x[i];
+    {
+        if (gliding)
+            for (int i = 0; i < n; ++i)
+                x[i] = ((comb.output[i] * 0.25f) * mixes[i]) * combWeights[i] + x[i];
+        else
+            for (int i = 0; i < n; ++i)
+                x[i] = ((comb.output[i] * 0.25f) * mix) * combWeight + x[i];
+    }
 
     for (int k = 0; k < numAllPasses; ++k)
     {
         auto& allPass = allPasses[k];
         allPass.delayTime = (float) allPassLengths[k] * roomScale / 1618.0f;
-        allPass.feedbackGain = (float) ((double) (allPassGain * reflection) / 0.828);
+        allPass.feedbackGain = feedbackFor (allPassGain, reflection);
         allPass.feedForwardGain = allPass.feedbackGain;
         const float target = fs * allPass.delayTime;
 
-        for (int i = 0; i < n; ++i)
-            allPass.input[i] = allPass.delayed[i] * allPass.feedbackGain + x[i];
+        if (gliding)
+            for (int i = 0; i < n; ++i)
+                allPass.input[i] = allPass.delayed[i] * feedbackFor (allPassGain, reflections[i]) + x[i];
+        else
+            for (int i = 0; i < n; ++i)
+                allPass.input[i] = allPass.delayed[i] * allPass.feedbackGain + x[i];
 
         appendToLine (allPass.line, writePosition, allPass.input, n);
 
@@ -144,15 +193,78 @@ void Reverb::processSlice (float* x, int n, int roomSizeCode, float mix, float t
             smoothed = smoothDelay (smoothed, target);
             const float v = allPass.line[readPosition (oldest, n, i, (int) smoothed)];
             allPass.delayed[i] = v;
-            allPass.output[i] = allPass.input[i] * allPass.feedForwardGain + v;
+            allPass.output[i] = allPass.input[i] * (gliding ? feedbackFor (allPassGain, reflections[i]) : allPass.feedForwardGain) + v;
         }
 
         allPass.smoothedDelay = smoothed;
 
-        for (int i = 0; i < n; ++i)
-            x[i] = ((allPass.output[i] * 0.25f) * mix) * tail + x[i];
+        if (gliding)
+            for (int i = 0; i < n; ++i)
+                x[i] = ((allPass.output[i] * 0.25f) * mixes[i]) * tails[i] + x[i];
+        else
+            for (int i = 0; i < n; ++i)
+                x[i] = ((allPass.output[i] * 0.25f) * mix) * tail + x[i];
     }
 
     writePosition = oldest;
+}
+} // namespace cantoria
+
+namespace cantoria
+{
+double Reverb::tailSeconds (int roomSizeCode, float mix, float tail, float reflection, double sampleRate, int blockLength) noexcept
+{
+    const float fs = wholeSampleRate (sampleRate);
+
+    if (! (mix != 0.0f) || ! std::isfinite (mix) || ! (fs > 0.0f))
+        return 0.0;
+
+    const float roomScale = std::clamp ((float) ((double) roomSizeCode * 0.00294), 0.0f, 0.3f);
+    // Longer host blocks are taken in slices of at most kMaxBlock.
+    const double block = std::clamp (blockLength, 0, kMaxBlock);
+
+    // A stage's sound falls by its feedback gain once per loop: its delay plus one block,
+    // because the feedback comes from the previous block. One loop more covers what is still
+    // in the line when the input stops.
+    struct StageTail
+    {
+        double delaySeconds, fallSeconds;
+    };
+    auto stage = [&] (int length, float gain)
+    {
+        const double delay = (double) (fs * ((float) length * roomScale / 1618.0f)) / fs;
+        const double g = std::abs ((double) feedbackFor (gain, reflection));
+        const double loop = delay + block / fs;
+
+        if (! (g > 0.0)) // a plain delay: silent once its line has played out
+            return StageTail { delay, delay };
+        if (! (g < 1.0))
+            return StageTail { delay, kMaxTailSeconds };
+
+        return StageTail { delay, loop * (3.0 / -std::log10 (g) + 1.0) };
+    };
+
+    // The all-passes run in series after the combs: each passes its input on at once and its
+    // delayed copy later, so the chain adds its delays to whatever rings before it, and the
+    // slowest one rings on by itself.
+    double chainDelays = 0.0, chainRinging = 0.0;
+    for (int k = 0; k < numAllPasses; ++k)
+    {
+        const auto s = stage (allPassLengths[k], allPassGain);
+        chainDelays += s.delaySeconds;
+        chainRinging = std::max (chainRinging, s.fallSeconds - s.delaySeconds);
+    }
+
+    const bool combsHeard = tail != 1.0f, allPassesHeard = tail != 0.0f;
+    double seconds = 0.0;
+
+    if (combsHeard)
+        for (int k = 0; k < numCombs; ++k)
+            seconds = std::max (seconds, stage (combLengths[k], combGains[k]).fallSeconds + (allPassesHeard ? chainDelays : 0.0));
+
+    if (allPassesHeard)
+        seconds = std::max (seconds, chainDelays + chainRinging);
+
+    return std::min (seconds, kMaxTailSeconds);
 }
 } // namespace cantoria

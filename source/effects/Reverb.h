@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/EffectLimits.h"
+#include "effects/Glide.h"
 
 namespace cantoria
 {
@@ -16,12 +17,23 @@ class Reverb
 public:
     Reverb() noexcept;
 
-    // Silent lines and blocks; every smoothed delay back to 0.
+    // Silent lines and blocks; every smoothed delay back to 0; the next mix, tail and
+    // reflection are taken at once.
     void clear() noexcept;
 
     // roomSizeCode is the room size times ten (10..100). Blocks longer than kMaxBlock are
-    // taken in slices.
+    // taken in slices. The room size glides through the smoothed delays; a new mix, tail or
+    // reflection glides there over 20 ms.
     void process (float* samples, int count, int roomSizeCode, float mix, float tail, double sampleRate, float reflection) noexcept;
+
+    // Seconds for the reverb's own sound to fall 60 dB once its input stops, for these
+    // settings, estimated from the stages' feedback gains and loop delays (each loop also
+    // waits one host block, so give the longest block expected), capped at kMaxTailSeconds.
+    // 0 when nothing of the reverb is heard (mix 0). Pure: any thread.
+    static double tailSeconds (int roomSizeCode, float mix, float tail, float reflection, double sampleRate,
+                               int blockLength) noexcept;
+
+    static constexpr double kMaxTailSeconds = 60.0;
 
     static constexpr int numCombs = 4;
     static constexpr int numAllPasses = 3;
@@ -53,7 +65,7 @@ private:
         float input[kMaxBlock] {};
     };
 
-    void processSlice (float* samples, int count, int roomSizeCode, float mix, float tail, double sampleRate, float reflection) noexcept;
+    void processSlice (float* samples, int count, int roomSizeCode, double sampleRate) noexcept;
 
     Comb combs[numCombs];
     AllPass allPasses[numAllPasses];
@@ -61,5 +73,12 @@ private:
     // All seven lines advance together: this is where the next block's first sample goes,
     // which is also where the oldest stored sample sits.
     int writePosition = 0;
+
+    Glide mixGlide, tailGlide, reflectionGlide;
+    // Per-sample values of the current slice while any of them glides.
+    float mixes[kMaxBlock] {};
+    float combWeights[kMaxBlock] {};
+    float tails[kMaxBlock] {};
+    float reflections[kMaxBlock] {};
 };
 } // namespace cantoria

@@ -1,6 +1,6 @@
 #include "effects/ThreeBandEq.h"
 
-#include "effects/EqTables.h"
+#include "effects/EqDesign.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,7 +12,18 @@ void ThreeBandEq::design (int sampleRate) noexcept
     const auto* tables = findEqTables (sampleRate);
 
     if (tables == nullptr)
-        return;
+    {
+        if (! canDesignEq (sampleRate))
+            return;
+
+        toTables (designEq ((double) sampleRate), sampleRate, computedTables);
+        tables = &computedTables;
+    }
+
+    designedRate = sampleRate;
+    lowGain.forget();
+    midGain.forget();
+    highGain.forget();
 
     lowBand.setSections (kEqSectionsPerBand, tables->low.coefficients, tables->low.gains);
     midBand.setSections (kEqSectionsPerBand, tables->mid.coefficients, tables->mid.gains);
@@ -21,20 +32,25 @@ void ThreeBandEq::design (int sampleRate) noexcept
 
 void ThreeBandEq::process (float* samples, int count, float low, float mid, float high) noexcept
 {
-    if (samples == nullptr)
+    if (samples == nullptr || count <= 0)
         return;
+
+    const int ramp = Glide::samplesFor (kLevelGlideSeconds, designedRate > 0 ? designedRate : 48000);
+    lowGain.setTarget (low, ramp);
+    midGain.setTarget (mid, ramp);
+    highGain.setTarget (high, ramp);
 
     // The filters run sample by sample with state carried across calls, so slicing an
     // over-long block gives exactly the result of one long block.
     for (int done = 0; done < count;)
     {
         const int n = std::min (count - done, kMaxBlock);
-        processSlice (samples + done, n, low, mid, high);
+        processSlice (samples + done, n);
         done += n;
     }
 }
 
-void ThreeBandEq::processSlice (float* samples, int count, float low, float mid, float high) noexcept
+void ThreeBandEq::processSlice (float* samples, int count) noexcept
 {
     const auto bytes = (size_t) count * sizeof (float);
     std::memcpy (lowBuffer, samples, bytes);
@@ -45,7 +61,17 @@ void ThreeBandEq::processSlice (float* samples, int count, float low, float mid,
     midBand.process (midBuffer, count);
     highBand.process (highBuffer, count);
 
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+
+    for (; i < count && (lowGain.isGliding() || midGain.isGliding() || highGain.isGliding()); ++i)
+    {
+        const float low = lowGain.next(), mid = midGain.next(), high = highGain.next();
+        samples[i] = (midBuffer[i] * mid + low * lowBuffer[i]) + highBuffer[i] * high;
+    }
+
+    const float low = lowGain.getTarget(), mid = midGain.getTarget(), high = highGain.getTarget();
+
+    for (; i < count; ++i)
         samples[i] = (midBuffer[i] * mid + low * lowBuffer[i]) + highBuffer[i] * high;
 }
 } // namespace cantoria

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "effects/SosCascade.h"
 #include "effects/EffectLimits.h"
+#include "effects/EqTables.h"
+#include "effects/Glide.h"
+#include "effects/SosCascade.h"
 
 namespace cantoria
 {
@@ -10,20 +12,30 @@ namespace cantoria
 class ThreeBandEq
 {
 public:
-    // Selects the tables of a supported rate (44.1, 48, 88.2, 96, 176.4, 192 kHz) and clears
-    // every band's state. Any other rate changes nothing, so the last supported rate's tables
-    // and state stay. Before any supported rate was seen every band passes its input unchanged.
+    // Clears every band's state and sets its filters for this rate: the stored tables at
+    // 44.1, 48, 88.2, 96, 176.4 and 192 kHz, the same design computed here at any other rate
+    // from 8 to 768 kHz. A rate outside that range changes nothing, so the last tables and state
+    // stay; before any usable rate was seen every band passes its input unchanged.
+    // The gains take their next values at once.
     void design (int sampleRate) noexcept;
 
-    // Gains are linear factors. Blocks longer than the band buffers are taken in slices.
+    // Gains are linear factors; a change glides there over 20 ms. Blocks longer than the band
+    // buffers are taken in slices.
     void process (float* samples, int count, float low, float mid, float high) noexcept;
 
     bool isDesigned() const noexcept { return lowBand.hasTables(); }
 
+    // The rate whose tables are in use (0 before any design).
+    int getDesignedRate() const noexcept { return designedRate; }
+
 private:
-    void processSlice (float* samples, int count, float low, float mid, float high) noexcept;
+    void processSlice (float* samples, int count) noexcept;
 
     SosCascade lowBand, midBand, highBand;
+    // Tables designed here for a rate without stored ones; the cascades point into them.
+    EqRateTables computedTables {};
+    int designedRate = 0;
+    Glide lowGain, midGain, highGain;
     float lowBuffer[kMaxBlock] {};
     float midBuffer[kMaxBlock] {};
     float highBuffer[kMaxBlock] {};

@@ -1,6 +1,8 @@
 #include "engine/EffectChain.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace cantoria
 {
@@ -58,17 +60,68 @@ void EffectChain::process (float* left, float* right, int count, const EffectSet
         processChannel (channels[1], right, count, settings, sampleRate);
 }
 
+template <typename Effect, typename WhileOff>
+void EffectChain::runSwitched (Glide& fade, bool on, Fade kind, float* samples, int count, int fadeSamples, Effect&& effect,
+                               WhileOff&& whileOff) noexcept
+{
+    fade.setTarget (on ? 1.0f : 0.0f, fadeSamples);
+
+    if (! fade.isGliding())
+    {
+        if (fade.getTarget() == 1.0f)
+            effect (samples, count);
+        else
+            whileOff (samples, count);
+        return;
+    }
+
+    for (int done = 0; done < count;)
+    {
+        const int n = std::min (count - done, kMaxBlock);
+        float* block = samples + done;
+        std::memcpy (dryBlock, block, (size_t) n * sizeof (float));
+
+        for (int i = 0; i < n; ++i)
+            fadeBlock[i] = fade.next();
+
+        if (kind == Fade::crossFade)
+        {
+            effect (block, n);
+
+            for (int i = 0; i < n; ++i)
+                block[i] = block[i] * fadeBlock[i] + dryBlock[i] * (1.0f - fadeBlock[i]);
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                block[i] = dryBlock[i] * fadeBlock[i];
+
+            effect (block, n);
+
+            // What the effect added to its faded input, faded once more, on the dry signal.
+            for (int i = 0; i < n; ++i)
+                block[i] = dryBlock[i] + (block[i] - dryBlock[i] * fadeBlock[i]) * fadeBlock[i];
+        }
+
+        done += n;
+    }
+}
+
 void EffectChain::processChannel (Channel& channel, float* samples, int count, const EffectSettings& settings, double sampleRate) noexcept
 {
-    if (settings.eqOn)
-        channel.eq.process (samples, count, settings.eqLow, settings.eqMid, settings.eqHigh);
+    const int fadeSamples = Glide::samplesFor (kSwitchFadeSeconds, sampleRate);
+    auto nothing = [] (float*, int) {};
 
-    if (settings.chorusOn)
-        channel.chorus.process (samples, count, chorusDepth (settings.chorusMix), sampleRate, 0.5f, settings.chorusSpeed);
+    runSwitched (channel.eqFade, settings.eqOn, Fade::crossFade, samples, count, fadeSamples, [&] (float* x, int n)
+                 { channel.eq.process (x, n, settings.eqLow, settings.eqMid, settings.eqHigh); }, nothing);
 
-    if (settings.reverbOn)
-        channel.reverb.process (samples, count, roomSizeCode (settings.roomSize), settings.reverbMix,
-                                settings.tail, sampleRate, settings.reflection);
+    runSwitched (channel.chorusFade, settings.chorusOn, Fade::crossFade, samples, count, fadeSamples, [&] (float* x, int n)
+                 { channel.chorus.process (x, n, chorusDepth (settings.chorusMix), sampleRate, 0.5f, settings.chorusSpeed); },
+                 [&] (float* x, int n) { channel.chorus.listen (x, n); });
+
+    runSwitched (channel.reverbFade, settings.reverbOn, Fade::inputAndWet, samples, count, fadeSamples, [&] (float* x, int n)
+                 { channel.reverb.process (x, n, roomSizeCode (settings.roomSize), settings.reverbMix, settings.tail,
+                                           sampleRate, settings.reflection); }, nothing);
 }
 
 void EffectChain::reset (int storedSampleRate) noexcept
@@ -78,6 +131,9 @@ void EffectChain::reset (int storedSampleRate) noexcept
         channel.eq.design (storedSampleRate);
         channel.chorus.clear();
         channel.reverb.clear();
+        channel.eqFade.forget();
+        channel.chorusFade.forget();
+        channel.reverbFade.forget();
     }
 }
 } // namespace cantoria

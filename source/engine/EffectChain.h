@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/Chorus.h"
+#include "effects/Glide.h"
 #include "effects/Reverb.h"
 #include "effects/ThreeBandEq.h"
 
@@ -19,8 +20,9 @@ struct EffectSettings
 };
 
 // Equaliser, then chorus, then reverb, on each of the two working buffers with its own set
-// of effects and the same settings. An effect that is switched off is not called, so its
-// state freezes until it comes back on; only the equaliser starts afresh at its switch-on.
+// of effects and the same settings. A switch fades its effect in or out over 5 ms; an effect
+// that is off and faded out is not called, so its state freezes until it comes back on; only
+// the equaliser starts afresh at its switch-on.
 //
 // Large (the reverb lines): embed it in a heap-allocated owner, never on the stack.
 class EffectChain
@@ -33,7 +35,8 @@ public:
     void process (float* left, float* right, int count, const EffectSettings& settings, double sampleRate) noexcept;
 
     // Designs both equalisers for the stored rate and clears both choruses and reverbs,
-    // whatever the switches. Leaves the equaliser's switch memory alone.
+    // whatever the switches; the next block takes the switches as they are, without a fade.
+    // Leaves the equaliser's switch memory alone.
     void reset (int storedSampleRate) noexcept;
 
     bool getEqWasOn() const noexcept { return eqWasOn; }
@@ -49,11 +52,25 @@ private:
         ThreeBandEq eq;
         Chorus chorus;
         Reverb reverb;
+        Glide eqFade, chorusFade, reverbFade; // 0 off .. 1 on
     };
 
     void processChannel (Channel& channel, float* samples, int count, const EffectSettings& settings, double sampleRate) noexcept;
 
+    // How a switch fades its effect. A cross-fade between the dry and the processed block suits
+    // the equaliser and the chorus. The reverb adds to the dry signal, and its echoes of the
+    // moment it came on arrive long after a short fade: it hears its input faded in, and what
+    // it adds is faded too.
+    enum class Fade { crossFade, inputAndWet };
+
+    // Runs one effect as its switch says; `whileOff` runs instead once it has faded out.
+    template <typename Effect, typename WhileOff>
+    void runSwitched (Glide& fade, bool on, Fade kind, float* samples, int count, int fadeSamples, Effect&& effect,
+                      WhileOff&& whileOff) noexcept;
+
     Channel channels[2];
+    float dryBlock[kMaxBlock] {};
+    float fadeBlock[kMaxBlock] {};
     bool eqWasOn = false;
 };
 } // namespace cantoria

@@ -5,6 +5,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/HeldKeys.h"
 #include "engine/MidiEvent.h"
+#include "engine/OutputStage.h"
 #include "engine/SampleBank.h"
 #include "engine/Voice.h"
 
@@ -108,16 +109,17 @@ public:
     bool sustainPedal = false;
     int storedSampleRate = 44100; // 0 while the host's rate is unusable
     float envelopeTimeScale = 3.0f; // seconds per unit of attack, decay and release
-    double tremoloPhase = 0.0;
 
     float mixLeft[kMaxBlock] {};
     float mixRight[kMaxBlock] {};
 
     EffectChain effects;
+    OutputStage output; // output gain and tremolo, with the tremolo's phase
 
 private:
     // RenderLoop.cpp
-    void renderSlice (const EngineSettings& settings, float* left, float* right, int count, float outputGain) noexcept;
+    void renderSlice (const EngineSettings& settings, const OutputSettings& outputSettings, float* left, float* right,
+                      int count) noexcept;
 
     // Voices.cpp
     void startVoice (Voice& voice, int note, int velocity, int sampleIndex) noexcept;

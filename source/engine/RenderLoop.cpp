@@ -16,8 +16,6 @@ namespace
 {
 // Full scale of a 16-bit frame at gain 0.5 to the working buffers' level.
 constexpr float mixScale = 1.5130093e-5f;
-// 2 pi rounded to single precision: the tremolo's phase factor.
-constexpr double tremoloTwoPi = 6.2831854820251465;
 
 void fillSilence (float* left, float* right, int count) noexcept
 {
@@ -59,17 +57,17 @@ void OrganEngine::render (std::span<const MidiEvent> events, const EngineSetting
         return;
     }
 
-    const float exponent = (settings.mainOut * 40.0f - 30.0f) * 0.05f;
-    const auto outputGain = (float) std::pow (10.0, (double) exponent);
+    const OutputSettings outputSettings { settings.mainOut, settings.tremOn, settings.tremSpeed, settings.tremAmplitude,
+                                          settings.tremStereo };
 
     // Longer blocks than the working buffers go in slices; MIDI was taken up once above.
     for (int offset = 0; offset < count; offset += kMaxBlock)
-        renderSlice (settings, left != nullptr ? left + offset : nullptr, right != nullptr ? right + offset : nullptr,
-                     std::min (kMaxBlock, count - offset), outputGain);
+        renderSlice (settings, outputSettings, left != nullptr ? left + offset : nullptr,
+                     right != nullptr ? right + offset : nullptr, std::min (kMaxBlock, count - offset));
 }
 
-void OrganEngine::renderSlice (const EngineSettings& settings, float* left, float* right, int count,
-                               float outputGain) noexcept
+void OrganEngine::renderSlice (const EngineSettings& settings, const OutputSettings& outputSettings, float* left,
+                               float* right, int count) noexcept
 {
     const double sampleRate = settings.sampleRate;
     renderVoices (settings, mixRight, mixLeft, count);
@@ -82,33 +80,7 @@ void OrganEngine::renderSlice (const EngineSettings& settings, float* left, floa
 
     effects.process (mixLeft, mixRight, count, settings.effects, sampleRate);
 
-    for (int i = 0; i < count; ++i)
-        mixLeft[i] *= outputGain;
-
-    for (int i = 0; i < count; ++i)
-        mixRight[i] *= outputGain;
-
-    for (int i = 0; i < count; ++i)
-    {
-        double gainLeft = 1.0;
-        double gainRight = 1.0;
-
-        if (settings.tremOn)
-        {
-            tremoloPhase += (float) (settings.tremSpeed / sampleRate);
-
-            if (tremoloPhase > 1.0)
-                tremoloPhase -= std::floor (tremoloPhase); // one cycle for every ordinary speed
-
-            const double a = (std::sin (tremoloPhase * tremoloTwoPi) + 1.0) * 0.5;
-            const float depth = settings.tremAmplitude;
-            gainLeft = 1.0 - depth * a;
-            gainRight = settings.tremStereo ? 1.0 - (1.0 - a) * depth : gainLeft; // right dips where left peaks
-        }
-
-        mixLeft[i] = (float) (mixLeft[i] * gainLeft);
-        mixRight[i] = (float) (mixRight[i] * gainRight);
-    }
+    output.process (mixLeft, mixRight, count, outputSettings, sampleRate);
 
     if (left != nullptr)
         std::memcpy (left, mixLeft, sizeof (float) * (size_t) count);
@@ -135,7 +107,7 @@ void OrganEngine::reset (double sampleRate)
     clearVoices (melodyVoices);
     clearVoices (chordVoices);
     sustainPedal = false;
-    tremoloPhase = 0.0;
+    output.reset();
     storedSampleRate = usableSampleRate (sampleRate);
     effects.reset (storedSampleRate);
 }

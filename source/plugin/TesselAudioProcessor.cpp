@@ -20,6 +20,36 @@ TesselAudioProcessor::TesselAudioProcessor (juce::File userDataBase)
 
 TesselAudioProcessor::~TesselAudioProcessor() = default;
 
+double TesselAudioProcessor::getTailLengthSeconds() const
+{
+    if (! cantoria::ParameterSet::isOn (params.reverbOn))
+        return 0.0;
+
+    // Before the host has told us its rate and block size, assume common ones.
+    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+    const int block = getBlockSize() > 0 ? getBlockSize() : 512;
+    return cantoria::Reverb::tailSeconds (cantoria::EffectChain::roomSizeCode (params.roomSize->get()), params.reverbMix->get(),
+                                          params.reverbTail->get(), params.reverbReflection->get(), rate, block);
+}
+
+TesselAudioProcessor::TailWatcher::TailWatcher (TesselAudioProcessor& p) : processor (p)
+{
+    startTimerHz (5);
+}
+
+void TesselAudioProcessor::TailWatcher::timerCallback()
+{
+    const double tail = processor.getTailLengthSeconds();
+
+    // Hosts re-read the tail when told the processor changed; small wobbles are not worth it.
+    if (std::abs (tail - reported) <= 0.001 + 0.01 * reported)
+        return;
+
+    reported = tail;
+    // No flag names the tail: the notice with none set says "something changed, read again".
+    processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails {});
+}
+
 const juce::String TesselAudioProcessor::getName() const
 {
     return "Cantoria";

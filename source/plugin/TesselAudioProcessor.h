@@ -25,7 +25,9 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
-    double getTailLengthSeconds() const override { return 0.0; }
+    // Any thread: how long the reverb rings once the notes stop, for the current settings
+    // (0 with the reverb off). A timer on the message thread tells the host when it changes.
+    double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
@@ -77,6 +79,18 @@ private:
     // Held while the banks are rewritten and the engine reset (prepareToPlay, state restore).
     // The audio thread only tries it and renders silence while it is taken, never waiting.
     juce::SpinLock engineLock;
+
+    // Message thread: the framework's notice to the host takes a lock and may allocate, so it
+    // never comes from the audio thread; this watches the tail a few times a second instead.
+    struct TailWatcher : private juce::Timer
+    {
+        explicit TailWatcher (TesselAudioProcessor& p);
+        void timerCallback() override;
+
+        TesselAudioProcessor& processor;
+        double reported = 0.0;
+    };
+    TailWatcher tailWatcher { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TesselAudioProcessor)
 };

@@ -199,33 +199,82 @@ TEST (Chorus, OutputDoesNotDependOnBlockSizes)
     EXPECT_EQ (samples, expected);
 }
 
-TEST (Chorus, DepthChangeReadsRealPastInput)
+TEST (Chorus, DepthChangeGlidesOverRealPastInput)
 {
-    // Small blocks at 0.2 ms, then 2 ms at once: the wider window must read the true input of up
-    // to 2 ms ago, not stale samples. With a ramp input the delay is visible directly and must
-    // stay inside the new sweep (0.8 to 89 samples at 44.1 kHz) and move smoothly.
+    // Small blocks at 0.2 ms, then 2 ms: the delay glides over 50 ms (2205 samples) from the old
+    // sweep (0.18 to 9 samples at 44.1 kHz) to the new one (0.8 to 89), never jumping, and the
+    // wider window reads the true input of up to 2 ms ago, not stale samples. With a ramp input
+    // the delay is visible directly.
     auto chorus = std::make_unique<Chorus>();
-    std::vector<float> ramp (4000);
+    constexpr int change = 2000, glideEnd = change + 2205, length = 16000;
+    std::vector<float> ramp (length);
     for (size_t j = 0; j < ramp.size(); ++j)
         ramp[j] = (float) j;
 
-    for (int start = 0; start < 4000; start += 16)
-        chorus->process (ramp.data() + start, 16, start < 2000 ? 0.0002f : 0.002f, 44100.0, 0.5f, 3.0f);
+    for (int start = 0; start < length; start += 16)
+        chorus->process (ramp.data() + start, 16, start < change ? 0.0002f : 0.002f, 44100.0, 0.5f, 3.0f);
 
-    double minDelay = 1e9, maxDelay = -1e9, largestStep = 0.0;
+    double minDuringGlide = 1e9, minAfter = 1e9, maxDelay = -1e9, largestStep = 0.0;
     double previous = 0.0;
-    for (int j = 2000; j < 4000; ++j)
+    for (int j = 1000; j < length; ++j)
     {
         const double delay = j - (2.0 * ramp[(size_t) j] - j);
-        minDelay = std::min (minDelay, delay);
+        (j < glideEnd ? minDuringGlide : minAfter) = std::min (j < glideEnd ? minDuringGlide : minAfter, delay);
         maxDelay = std::max (maxDelay, delay);
-        if (j > 2000)
+        if (j > 1000)
             largestStep = std::max (largestStep, std::abs (delay - previous));
         previous = delay;
     }
-    EXPECT_GE (minDelay, 0.79);
+    EXPECT_GE (minDuringGlide, 0.17);
+    EXPECT_GE (minAfter, 0.79);
     EXPECT_LE (maxDelay, 89.01);
+    EXPECT_GE (maxDelay, 85.0);
     EXPECT_LT (largestStep, 0.1);
+}
+
+TEST (Chorus, ChangesGlideThenPlayAsIfSteady)
+{
+    // Once a glide is over the chorus plays exactly as one that always had the new settings
+    // (same input record, same phase), whatever the block sizes, and the sound between is
+    // continuous.
+    struct Case { float depth1, mix1, depth2, mix2; };
+    const Case cases[] {
+        { 0.0002f, 0.5f, 0.002f, 0.5f },
+        { 0.002f, 0.5f, 0.0011f, 0.5f },
+        { 0.001f, 0.5f, 0.001f, 0.0f },
+        { 0.002f, 0.0f, 0.0002f, 0.5f },
+    };
+    constexpr double rate = 48000.0;
+    constexpr int change = 4096, settled = change + 2400, length = 12000;
+    const auto input = noise (length, 9);
+
+    for (const auto& c : cases)
+    {
+        auto steady = std::make_unique<Chorus>();
+        auto expected = input;
+        steady->process (expected.data(), length, c.depth2, rate, c.mix2, 3.0f);
+
+        std::vector<float> first;
+        for (int block : { 1, 64, 1000 })
+        {
+            auto chorus = std::make_unique<Chorus>();
+            auto out = input;
+            for (int done = 0; done < length;)
+            {
+                const int n = std::min (block, (done < change ? change : length) - done);
+                const bool second = done >= change;
+                chorus->process (out.data() + done, n, second ? c.depth2 : c.depth1, rate, second ? c.mix2 : c.mix1, 3.0f);
+                done += n;
+            }
+
+            for (int i = settled; i < length; ++i)
+                ASSERT_EQ (out[(size_t) i], expected[(size_t) i]) << i << ", block " << block;
+            if (first.empty())
+                first = out;
+            else
+                EXPECT_EQ (out, first) << "block " << block;
+        }
+    }
 }
 
 TEST (Chorus, ExtremeDepthsAndRatesStayInsideTheHistory)

@@ -1,3 +1,4 @@
+#include "effects/EqDesign.h"
 #include "effects/EqTables.h"
 #include "effects/SosCascade.h"
 #include "effects/ThreeBandEq.h"
@@ -7,6 +8,8 @@
 #include "TestSignals.h"
 
 #include <cmath>
+#include <complex>
+#include <array>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -233,7 +236,7 @@ TEST (ThreeBandEq, RedesignStartsFromClearedState)
     EXPECT_NE (a, c);
 }
 
-TEST (ThreeBandEq, EmptyBlockAndUnsupportedRateChangeNothing)
+TEST (ThreeBandEq, EmptyBlockAndUnusableRateChangeNothing)
 {
     const auto first = noise (3000, 5);
     const auto second = noise (3000, 6);
@@ -244,7 +247,8 @@ TEST (ThreeBandEq, EmptyBlockAndUnsupportedRateChangeNothing)
     runInBlocks (*reference, r1, 1.0f, 1.0f, 1.0f);
     runInBlocks (*reference, r2, 1.0f, 1.0f, 1.0f);
 
-    // A 0-sample block touches neither buffer nor state; 32 kHz keeps the 48 kHz tables and state.
+    // A 0-sample block touches neither buffer nor state; a rate no band can be designed for
+    // keeps the 48 kHz tables and state.
     auto eq = std::make_unique<ThreeBandEq>();
     eq->design (48000);
     auto e1 = first, e2 = second;
@@ -252,9 +256,10 @@ TEST (ThreeBandEq, EmptyBlockAndUnsupportedRateChangeNothing)
     float sentinel = 0.75f;
     eq->process (&sentinel, 0, 1.0f, 1.0f, 1.0f);
     EXPECT_EQ (sentinel, 0.75f);
-    eq->design (32000);
+    eq->design (4000);
     eq->design (0);
     eq->design (-48000);
+    eq->design (1'000'000);
     runInBlocks (*eq, e2, 1.0f, 1.0f, 1.0f);
 
     EXPECT_EQ (e1, r1);
@@ -264,7 +269,7 @@ TEST (ThreeBandEq, EmptyBlockAndUnsupportedRateChangeNothing)
 TEST (ThreeBandEq, NeverDesignedPassesEveryBandThrough)
 {
     auto eq = std::make_unique<ThreeBandEq>();
-    eq->design (32000);
+    eq->design (4000);
     EXPECT_FALSE (eq->isDesigned());
 
     const auto input = noise (1000, 7);
@@ -292,5 +297,204 @@ TEST (ThreeBandEq, OverlongBlockEqualsSlicedBlocks)
         b->process (sliced.data() + done, (int) std::min<size_t> (1000, sliced.size() - done), 0.3f, 2.0f, 1.1f);
 
     EXPECT_EQ (whole, sliced);
+}
+
+namespace
+{
+using Complex = std::complex<double>;
+
+Complex sectionResponse (const double* b, const double* a, double omega)
+{
+    const Complex z1 = std::polar (1.0, -omega);
+    return (b[0] + b[1] * z1 + b[2] * z1 * z1) / (a[0] + a[1] * z1 + a[2] * z1 * z1);
+}
+
+// Magnitude in dB of one band without its output gain.
+double shapeDb (const double (&b)[2][3], const double (&a)[2][3], double omega)
+{
+    return 20.0 * std::log10 (std::abs (sectionResponse (b[0], a[0], omega) * sectionResponse (b[1], a[1], omega)));
+}
+
+// The poles of 1 + a1 z^-1 + a2 z^-2 (a first-order section has one at -a1 and one at 0).
+std::array<Complex, 2> poles (double a1, double a2)
+{
+    const Complex root = std::sqrt (Complex (a1 * a1 - 4.0 * a2));
+    std::array<Complex, 2> p { (-a1 + root) / 2.0, (-a1 - root) / 2.0 };
+    if (p[0].imag() < p[1].imag() || (p[0].imag() == p[1].imag() && p[0].real() < p[1].real()))
+        std::swap (p[0], p[1]);
+    return p;
+}
+
+// A chord of organ-like tones: the same content at every rate.
+std::vector<float> chord (int rate, int length)
+{
+    const double tones[] { 110.0, 220.0, 330.0, 440.0, 554.4, 660.0, 880.0, 1320.0, 1760.0, 2640.0 };
+    std::vector<float> v ((size_t) length);
+    for (int i = 0; i < length; ++i)
+    {
+        double x = 0.0;
+        for (size_t k = 0; k < std::size (tones); ++k)
+            x += 0.05 / (1.0 + 0.3 * (double) k) * std::sin (2.0 * std::numbers::pi * tones[k] * i / rate + (double) k);
+        v[(size_t) i] = (float) x;
+    }
+    return v;
+}
+
+double rmsDb (const std::vector<float>& v, size_t from)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < v.size(); ++i)
+        sum += (double) v[i] * v[i];
+    return 10.0 * std::log10 (sum / (double) (v.size() - from));
+}
+} // namespace
+
+TEST (EqDesign, ReproducesEveryStoredRow)
+{
+    // Every stored row is the design at its rate: poles within 1e-5, response shape within
+    // 0.1 dB from 20 Hz to 0.45 fs (where it is above -100 dB), and the stored output gain is
+    // the designed one rounded to 8 decimals. That rounding is the only difference, and for
+    // the tiny low-band gains at the highest rates it is a large one.
+    struct Row { const char* band; int rate; const EqBandTable* stored; const EqBandDesign* designed; };
+    std::vector<EqDesign> designs;
+    designs.reserve (kEqSupportedRates);
+    std::vector<Row> rows;
+
+    for (const auto& t : eqTables)
+    {
+        designs.push_back (designEq (t.sampleRate));
+        const auto& d = designs.back();
+        rows.push_back ({ "low", t.sampleRate, &t.low, &d.low });
+        rows.push_back ({ "mid", t.sampleRate, &t.mid, &d.mid });
+        rows.push_back ({ "high", t.sampleRate, &t.high, &d.high });
+    }
+    ASSERT_EQ (rows.size(), 18u);
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (std::string (row.band) + " at " + std::to_string (row.rate));
+        double storedB[2][3], storedA[2][3], designedB[2][3], designedA[2][3];
+
+        for (int k = 0; k < 2; ++k)
+        {
+            for (int j = 0; j < 3; ++j)
+            {
+                storedB[k][j] = row.stored->coefficients[6 * k + j];
+                storedA[k][j] = row.stored->coefficients[6 * k + 3 + j];
+                designedB[k][j] = row.designed->sections[k].b[j];
+                designedA[k][j] = row.designed->sections[k].a[j];
+            }
+
+            const auto expected = poles (storedA[k][1], storedA[k][2]);
+            const auto actual = poles (designedA[k][1], designedA[k][2]);
+            EXPECT_LT (std::abs (expected[0] - actual[0]), 1e-5) << "section " << k;
+            EXPECT_LT (std::abs (expected[1] - actual[1]), 1e-5) << "section " << k;
+        }
+
+        const double gain = row.designed->outputGain;
+        EXPECT_EQ ((float) (std::round (gain * 1e8) / 1e8), row.stored->gains[2]) << gain;
+
+        double worst = 0.0;
+        for (double f = 20.0; f < 0.45 * row.rate; f *= 1.05)
+        {
+            const double w = 2.0 * std::numbers::pi * f / row.rate;
+            const double stored = shapeDb (storedB, storedA, w) + 20.0 * std::log10 (gain);
+            const double designed = shapeDb (designedB, designedA, w) + 20.0 * std::log10 (gain);
+            if (stored > -100.0)
+                worst = std::max (worst, std::abs (stored - designed));
+        }
+        EXPECT_LT (worst, 0.1);
+    }
+}
+
+TEST (ThreeBandEq, FlatLevelChangeIsAlikeAtEveryRate)
+{
+    // Switching the flat equaliser on changes a chord's level by the same fraction of a dB
+    // at every rate (at rates without stored tables the bands once passed everything and
+    // added 9.5 dB). 176.4 and 192 kHz keep their stored tables and the low band's rounding.
+    auto levelChange = [] (int rate)
+    {
+        auto eq = std::make_unique<ThreeBandEq>();
+        eq->design (rate);
+        const auto input = chord (rate, rate * 3 / 2);
+        auto output = input;
+        runInBlocks (*eq, output, 1.0f, 1.0f, 1.0f);
+        return rmsDb (output, (size_t) rate / 2) - rmsDb (input, (size_t) rate / 2);
+    };
+
+    const double at48k = levelChange (48000);
+    RecordProperty ("flatLevelChangeDb_48000", std::to_string (at48k));
+    EXPECT_NEAR (at48k, -0.6, 0.5);
+
+    for (int rate : { 8000, 11025, 16000, 22050, 32000, 44100, 88200, 96000, 384000, 768000 })
+    {
+        const double change = levelChange (rate);
+        RecordProperty ("flatLevelChangeDb_" + std::to_string (rate), std::to_string (change));
+        EXPECT_NEAR (change, at48k, 0.1) << rate << " Hz";
+    }
+}
+
+TEST (ThreeBandEq, GainChangesGlideWhateverTheBlockSize)
+{
+    // Filters do not depend on the gains, so an equaliser whose gain moves must give exactly
+    // the steady output at the old gain before the change and at the new one once its 20 ms
+    // glide is over, lie between the two during it, and do so at any block size.
+    struct Case { float from[3]; float to[3]; };
+    const Case cases[] {
+        { { 1.0f, 1.0f, 1.0f }, { 1.0f, 5.6234f, 1.0f } },
+        { { 5.6234f, 1.0f, 0.1778f }, { 0.1778f, 1.0f, 5.6234f } },
+        { { 1.0f, 0.1778f, 1.0f }, { 1.2f, 0.9f, 2.0f } },
+    };
+    constexpr int rate = 48000, change = 3000, glide = 960, length = 8000;
+    const auto input = noise (length, 9);
+
+    for (const auto& c : cases)
+    {
+        auto steady = [&] (const float* g)
+        {
+            auto eq = std::make_unique<ThreeBandEq>();
+            eq->design (rate);
+            auto out = input;
+            runInBlocks (*eq, out, g[0], g[1], g[2]);
+            return out;
+        };
+        const auto before = steady (c.from), after = steady (c.to);
+        std::vector<float> first;
+
+        for (int block : { 1, 64, 700 })
+        {
+            auto eq = std::make_unique<ThreeBandEq>();
+            eq->design (rate);
+            auto out = input;
+            for (int done = 0; done < length;)
+            {
+                // Every block ends at the change, so the change falls on the same sample.
+                const int n = std::min (block, (done < change ? change : length) - done);
+                const float* g = done < change ? c.from : c.to;
+                eq->process (out.data() + done, n, g[0], g[1], g[2]);
+                done += n;
+            }
+
+            for (int i = 0; i < length; ++i)
+            {
+                const auto k = (size_t) i;
+                if (i < change)
+                    ASSERT_EQ (out[k], before[k]) << i;
+                else if (i >= change + glide)
+                    ASSERT_EQ (out[k], after[k]) << i;
+                else
+                {
+                    ASSERT_GE (out[k], std::min (before[k], after[k]) - 1e-6f) << i;
+                    ASSERT_LE (out[k], std::max (before[k], after[k]) + 1e-6f) << i;
+                }
+            }
+            ASSERT_NE (out[change + glide / 2], after[change + glide / 2]);
+
+            if (first.empty())
+                first = out;
+            else
+                EXPECT_EQ (out, first) << "block " << block;
+        }
+    }
 }
 } // namespace cantoria

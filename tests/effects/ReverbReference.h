@@ -4,8 +4,11 @@
 // and appends the block at the end, so index kReverbLine - 1 always holds the newest sample.
 // Slow at small blocks, but obviously right; the real Reverb must match it bit for bit.
 // The one addition is the same read limit as the real one (never before the oldest sample).
+// Mix, tail and reflection are taken sample by sample from their glides, always, where the
+// real one has a separate path for settings at rest.
 
 #include "effects/EffectLimits.h"
+#include "effects/Glide.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,14 +25,24 @@ public:
             reset (s);
         for (auto& s : allPasses)
             reset (s);
+        mixGlide.forget();
+        tailGlide.forget();
+        reflectionGlide.forget();
     }
 
     void process (float* x, int n, int roomSizeCode, float mix, float tail, double sampleRate, float reflection) noexcept
     {
+        if (n <= 0)
+            return;
+        const int ramp = Glide::samplesFor (kLevelGlideSeconds, sampleRate);
+        mixGlide.setTarget (mix, ramp);
+        tailGlide.setTarget (tail, ramp);
+        reflectionGlide.setTarget (reflection, ramp);
+
         for (int done = 0; done < n;)
         {
             const int count = std::min (n - done, kMaxBlock);
-            processBlock (x + done, count, roomSizeCode, mix, tail, sampleRate, reflection);
+            processBlock (x + done, count, roomSizeCode, sampleRate);
             done += count;
         }
     }
@@ -71,8 +84,20 @@ private:
         return (float) ((double) smoothed * 0.9995 + (double) target * 0.0005);
     }
 
-    void processBlock (float* x, int n, int roomSizeCode, float mix, float tail, double sampleRate, float reflection) noexcept
+    static float gainFor (float stageGain, float reflection) noexcept
     {
+        return (float) ((double) (stageGain * reflection) / 0.828);
+    }
+
+    void processBlock (float* x, int n, int roomSizeCode, double sampleRate) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            mix[i] = mixGlide.next();
+            tail[i] = tailGlide.next();
+            reflection[i] = reflectionGlide.next();
+        }
+
         constexpr int combLength[4] { 1116, 1356, 1422, 1617 };
         constexpr float combGain[4] { 0.805f, 0.827f, 0.783f, 0.764f };
         constexpr int allPassLength[3] { 225, 341, 441 };
@@ -85,11 +110,10 @@ private:
         {
             auto& c = combs[k];
             const float delayTime = (float) combLength[k] * roomScale / 1618.0f;
-            const float gain = (float) ((double) (combGain[k] * reflection) / 0.828);
             const float target = fs * delayTime;
 
             for (int i = 0; i < n; ++i)
-                c.input[i] = c.feedback[i] * gain + x[i];
+                c.input[i] = c.feedback[i] * gainFor (combGain[k], reflection[i]) + x[i];
 
             shiftAndAppend (c, n);
 
@@ -102,17 +126,16 @@ private:
 
         for (int k = 0; k < 4; ++k)
             for (int i = 0; i < n; ++i)
-                x[i] = ((combs[k].feedback[i] * 0.25f) * mix) * (1.0f - tail) + x[i];
+                x[i] = ((combs[k].feedback[i] * 0.25f) * mix[i]) * (1.0f - tail[i]) + x[i];
 
         for (int k = 0; k < 3; ++k)
         {
             auto& a = allPasses[k];
             const float delayTime = (float) allPassLength[k] * roomScale / 1618.0f;
-            const float gain = (float) ((double) (0.7f * reflection) / 0.828);
             const float target = fs * delayTime;
 
             for (int i = 0; i < n; ++i)
-                a.input[i] = a.feedback[i] * gain + x[i];
+                a.input[i] = a.feedback[i] * gainFor (0.7f, reflection[i]) + x[i];
 
             shiftAndAppend (a, n);
 
@@ -121,15 +144,17 @@ private:
                 a.smoothed = smooth (a.smoothed, target);
                 const float v = read (a, n, i, (int) a.smoothed);
                 a.feedback[i] = v;
-                a.output[i] = a.input[i] * gain + v;
+                a.output[i] = a.input[i] * gainFor (0.7f, reflection[i]) + v;
             }
 
             for (int i = 0; i < n; ++i)
-                x[i] = ((a.output[i] * 0.25f) * mix) * tail + x[i];
+                x[i] = ((a.output[i] * 0.25f) * mix[i]) * tail[i] + x[i];
         }
     }
 
     Stage combs[4];
     Stage allPasses[3];
+    Glide mixGlide, tailGlide, reflectionGlide;
+    float mix[kMaxBlock] {}, tail[kMaxBlock] {}, reflection[kMaxBlock] {};
 };
 } // namespace cantoria::test

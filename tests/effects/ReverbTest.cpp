@@ -235,4 +235,67 @@ TEST (Reverb, OverlongBlockIsTakenInSlices)
     whole->process (&sentinel, -5, 40, 0.5f, 0.5f, 48000.0, 0.5f);
     EXPECT_EQ (sentinel, 0.5f);
 }
+
+namespace
+{
+// Seconds from the end of a long noise burst until the reverb's sound (all that is left once
+// the input stops) stays 60 dB below its level right after the stop, in 10 ms windows.
+double measuredFallSeconds (int room, float mix, float tail, float reflection, int blockSize, double seconds)
+{
+    constexpr int rate = 48000, window = rate / 100;
+    const int burst = 2 * rate;
+    auto reverb = std::make_unique<Reverb>();
+    auto signal = noise (burst, 11);
+    signal.resize ((size_t) (burst + (int) (seconds * rate)), 0.0f);
+    runInBlocks (*reverb, signal, blockSize, { room, mix, tail, (double) rate, reflection });
+
+    auto levelDb = [&] (size_t from)
+    {
+        double sum = 0.0;
+        for (size_t i = from; i < from + window; ++i)
+            sum += (double) signal[i] * signal[i];
+        return 10.0 * std::log10 (sum / window + 1e-30);
+    };
+
+    const double start = levelDb ((size_t) burst);
+    double last = 0.0;
+    for (size_t from = (size_t) burst; from + window <= signal.size(); from += window)
+        if (levelDb (from) > start - 60.0)
+            last = (double) (from + window - (size_t) burst) / rate;
+    return last;
+}
+} // namespace
+
+TEST (Reverb, TailEstimateCoversTheMeasuredDecay)
+{
+    // The estimate comes from the stages' feedback gains and loop delays (delay plus one
+    // block); it must not cut the tail short, nor overstate it grossly.
+    struct Case { int room; float tail; float reflection; int block; };
+    const Case cases[] {
+        { 10, 0.2f, 0.3f, 512 },  // the defaults
+        { 10, 0.2f, 0.3f, 16 },
+        { 50, 0.2f, 0.7f, 512 },
+        { 100, 0.0f, 0.5f, 256 },
+        { 30, 1.0f, 0.9f, 512 },
+        { 20, 0.5f, 0.85f, 64 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const double estimate = Reverb::tailSeconds (c.room, 0.3f, c.tail, c.reflection, 48000.0, c.block);
+        const double measured = measuredFallSeconds (c.room, 0.3f, c.tail, c.reflection, c.block, estimate + 1.0);
+        const auto name = "room " + std::to_string (c.room) + " tail " + std::to_string (c.tail) + " reflection "
+                          + std::to_string (c.reflection) + " block " + std::to_string (c.block);
+        RecordProperty (name, std::to_string (estimate) + " s estimated, " + std::to_string (measured) + " s measured");
+        EXPECT_GE (estimate, measured) << name;
+        EXPECT_LE (estimate, measured * 1.6 + 0.05) << name;
+    }
+
+    // Nothing heard, nothing rings; endless feedback stops at the cap.
+    EXPECT_EQ (Reverb::tailSeconds (50, 0.0f, 0.2f, 0.9f, 48000.0, 512), 0.0);
+    EXPECT_EQ (Reverb::tailSeconds (100, 0.3f, 0.2f, 1.0f, 48000.0, 512), Reverb::kMaxTailSeconds);
+    EXPECT_EQ (Reverb::tailSeconds (50, 0.3f, 0.2f, 0.5f, std::nan (""), 512), 0.0);
+    EXPECT_GT (Reverb::tailSeconds (50, 0.3f, 0.2f, 0.5f, 48000.0, 4096), Reverb::tailSeconds (50, 0.3f, 0.2f, 0.5f, 48000.0, 16));
+}
+
 } // namespace cantoria

@@ -158,15 +158,19 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesOverABusyPassage)
 {
     cantoria::test::ProcessorRig rig;
     long blocks = 0;
+    double tailSeconds = 0.0;
     allocationCount = 0;
 
     cantoria::test::runBusyPassage (*rig.processor, [&] (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
     {
         CountingScope counting;
         rig.processor->processBlock (buffer, midi);
+        // A host may ask for the tail from its audio thread too.
+        tailSeconds += rig.processor->getTailLengthSeconds();
         ++blocks;
     });
 
     EXPECT_GT (blocks, 30);
+    EXPECT_GT (tailSeconds, 0.0);
     EXPECT_EQ (allocationCount.load(), 0);
 }

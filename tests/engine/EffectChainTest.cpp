@@ -4,8 +4,11 @@
 
 #include "TestSignals.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace cantoria
@@ -114,13 +117,17 @@ TEST (EffectChain, EqualiserStartsAfreshWhenSwitchedOn)
     play (*steady, warmL2, warmR2, s);
     EXPECT_TRUE (toggled->getEqWasOn());
 
-    // One block off: the buffers pass untouched, then the equaliser comes back cleared.
+    // One block off: the equaliser fades out over 5 ms (240 samples), then the buffers pass
+    // untouched; back on, it fades in from cleared filters, and once the fade is over the
+    // output is a fresh equaliser's.
+    constexpr int fade = 240;
     auto off = s;
     off.eqOn = false;
     auto quietL = noise (blockSize, 7), quietR = quietL;
     const auto quiet = quietL;
     play (*toggled, quietL, quietR, off);
-    EXPECT_EQ (quietL, quiet);
+    EXPECT_NE (quietL[0], quiet[0]);
+    EXPECT_TRUE (std::equal (quietL.begin() + fade, quietL.end(), quiet.begin() + fade));
     EXPECT_FALSE (toggled->getEqWasOn());
 
     std::vector<float> impulse (3000, 0.0f);
@@ -129,8 +136,9 @@ TEST (EffectChain, EqualiserStartsAfreshWhenSwitchedOn)
     play (*toggled, tL, tR, s);
     play (*steady, sL, sR, s);
     play (*fresh, fL, fR, s);
-    EXPECT_EQ (tL, fL);
-    EXPECT_EQ (tR, fR);
+    EXPECT_TRUE (std::equal (tL.begin() + fade, tL.end(), fL.begin() + fade));
+    EXPECT_TRUE (std::equal (tR.begin() + fade, tR.end(), fR.begin() + fade));
+    EXPECT_NE (tL[0], fL[0]) << "fading in from the dry impulse";
     EXPECT_NE (sL, fL);
 
     // A reset designs and clears but does not touch the switch memory.
@@ -159,27 +167,92 @@ TEST (EffectChain, SwitchOnDesignsForTheCurrentRate)
 
 TEST (EffectChain, SwitchedOffEffectsFreezeAndResume)
 {
-    // Chorus and reverb keep their state while off and carry on from it: playing A, then a block
-    // with both off, then B gives the same B as playing A then B straight away.
+    // The reverb fades out over 5 ms when switched off, then keeps its state however long it
+    // stays off: a short pause and a long one (alike in their first block) give the same sound
+    // when it comes back. (The chorus keeps listening while off, so that it comes back with
+    // the true recent past.)
     auto s = allOn();
-    s.eqOn = false;
+    s.eqOn = s.chorusOn = false;
     auto off = s;
-    off.chorusOn = off.reverbOn = false;
+    off.reverbOn = false;
 
-    auto paused = preparedChain();
-    auto straight = preparedChain();
+    auto shortPause = preparedChain();
+    auto longPause = preparedChain();
     auto a1 = noise (3000, 9), a2 = a1, ar1 = a1, ar2 = a1;
-    play (*paused, a1, ar1, s);
-    play (*straight, a2, ar2, s);
+    play (*shortPause, a1, ar1, s);
+    play (*longPause, a2, ar2, s);
 
     auto gap = noise (blockSize, 10), gapR = gap;
-    play (*paused, gap, gapR, off);
+    auto longGap = noise (blockSize * 20, 14);
+    std::copy (gap.begin(), gap.end(), longGap.begin());
+    auto longGapR = longGap;
+    play (*shortPause, gap, gapR, off);
+    play (*longPause, longGap, longGapR, off);
 
     auto b1 = noise (3000, 11), b2 = b1, br1 = b1, br2 = b1;
-    play (*paused, b1, br1, s);
-    play (*straight, b2, br2, s);
+    play (*shortPause, b1, br1, s);
+    play (*longPause, b2, br2, s);
     EXPECT_EQ (b1, b2);
     EXPECT_EQ (br1, br2);
+
+    // The long pause was silent of effects once the fade was over.
+    auto expectedGap = noise (blockSize * 20, 14);
+    EXPECT_TRUE (std::equal (longGap.begin() + blockSize, longGap.end(), expectedGap.begin() + blockSize));
+}
+
+TEST (EffectChain, SwitchesFadeWithoutClicks)
+{
+    // Each switch, on or off, on a smooth chord: the largest kink (second difference) near the
+    // switch stays within twice the chord's own largest kinks, and once the 5 ms fade is over
+    // an effect switched on plays exactly as if it had come on at once.
+    struct Case { const char* name; bool EffectSettings::* which; };
+    const Case cases[] { { "equaliser", &EffectSettings::eqOn }, { "chorus", &EffectSettings::chorusOn },
+                         { "reverb", &EffectSettings::reverbOn } };
+    constexpr int change = 40 * blockSize, length = change + 24000;
+    std::vector<float> chord ((size_t) length);
+    for (int i = 0; i < length; ++i)
+    {
+        double x = 0.0;
+        for (double f : { 130.81, 164.81, 196.0, 261.63 })
+            for (int h = 1; h <= 6; ++h)
+                x += 0.06 / h * std::sin (2.0 * 3.141592653589793 * f * h * i / rate + h);
+        chord[(size_t) i] = (float) (x * std::min (1.0, i / 4800.0));
+    }
+    auto kink = [] (const std::vector<float>& v, int i) { return std::abs ((double) v[(size_t) i + 1] - 2.0 * v[(size_t) i] + v[(size_t) i - 1]); };
+    auto ownKinks = [&] (const std::vector<float>& v, int from, int to)
+    {
+        std::vector<double> k;
+        for (int i = from; i < to; ++i)
+            k.push_back (kink (v, i));
+        const auto at = k.begin() + (std::ptrdiff_t) (0.999 * (double) (k.size() - 1));
+        std::nth_element (k.begin(), at, k.end());
+        return *at;
+    };
+
+    for (const auto& c : cases)
+    {
+        for (bool switchOn : { true, false })
+        {
+            auto before = allOn(), after = allOn();
+            before.*c.which = ! switchOn;
+            after.*c.which = switchOn;
+            auto chain = preparedChain();
+            auto left = chord, right = chord;
+            for (int done = 0; done < length; done += blockSize)
+            {
+                const auto& settings = done < change ? before : after;
+                chain->switchOnCheck (settings.eqOn, rate);
+                chain->process (left.data() + done, right.data() + done, std::min (blockSize, length - done), settings, rate);
+            }
+
+            double largest = 0.0;
+            for (int i = change - 2; i < change + 2400; ++i)
+                largest = std::max (largest, kink (left, i));
+            const double ratio = largest / std::max (ownKinks (left, change - 8000, change), ownKinks (left, length - 8000, length - 1));
+            RecordProperty (std::string (c.name) + (switchOn ? " on" : " off"), std::to_string (ratio));
+            EXPECT_LE (ratio, 2.0) << c.name << (switchOn ? " on" : " off");
+        }
+    }
 }
 
 TEST (EffectChain, ParameterConversions)

@@ -135,7 +135,7 @@ TEST (RenderLoop, FirstTremoloSampleAfterResetIsHalfWayUp)
     rig.render (1000); // moves the oscillator on
 
     rig.processor->reset();
-    EXPECT_EQ (rig.engine().tremoloPhase, 0.0);
+    EXPECT_EQ (rig.engine().output.tremoloPhase, 0.0);
     startFullScaleVoice (rig.engine());
     auto& out = rig.render (1);
 

@@ -2,6 +2,12 @@
 
 #include "TestSupport.h"
 
+namespace juce
+{
+// JUCE's own message-loop step (its plug-in wrappers use it too): runs one pending message.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -59,6 +65,15 @@ const std::vector<ParameterRow>& parameterTable()
         { "CHORUS_choruson", "Chorus  On/Off", K::boolean, 0.0f, 1.0f, 0.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.chorusOn; } },
     };
     return rows;
+}
+
+// Runs the message loop for a while, so that timers fire.
+void runMessagesFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (5);
 }
 
 // Every processor here keeps its controller map in a temporary folder.
@@ -210,7 +225,7 @@ TEST_F (ProcessorTest, OneProgramNamedCantoriaThatCannotChange)
 TEST_F (ProcessorTest, InstrumentIdentityAndBuses)
 {
     EXPECT_EQ (processor->getName(), "Cantoria");
-    EXPECT_EQ (processor->getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (processor->getTailLengthSeconds(), 0.0) << "the reverb is off by default";
     EXPECT_TRUE (processor->acceptsMidi());
     EXPECT_FALSE (processor->producesMidi());
     EXPECT_FALSE (processor->isMidiEffect());
@@ -231,6 +246,67 @@ TEST_F (ProcessorTest, InstrumentIdentityAndBuses)
     EXPECT_EQ (processor->getTotalNumOutputChannels(), 2);
     EXPECT_EQ (processor->getSampleRate(), 44100.0);
     EXPECT_EQ (processor->getBlockSize(), 1024);
+}
+
+TEST_F (ProcessorTest, ReportsTheReverbTailAndTellsTheHostWhenItChanges)
+{
+    // The time for the reverb to fall 60 dB at 48 kHz in 512-sample blocks: 0 with it off,
+    // capped where the feedback would ring for minutes.
+    struct Case { bool on; float room, reflection, mix; double lowest, highest; };
+    const Case cases[] {
+        { false, 10.0f, 1.0f, 0.3f, 0.0, 0.0 },
+        { true, 1.0f, 0.3f, 0.3f, 0.17, 0.35 },   // the defaults
+        { true, 5.0f, 0.7f, 0.3f, 2.4, 3.5 },
+        { true, 10.0f, 1.0f, 0.3f, 60.0, 60.0 },
+        { true, 5.0f, 0.7f, 0.0f, 0.0, 0.0 },     // nothing of it heard
+    };
+    processor->setPlayConfigDetails (0, 2, 48000.0, 512);
+    auto& p = processor->getParameterSet();
+
+    struct Listener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor* changed, const ChangeDetails&) override
+        {
+            ++notices;
+            onMessageThread = onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+            tail = changed->getTailLengthSeconds();
+        }
+        int notices = 0;
+        bool onMessageThread = true;
+        double tail = -1.0;
+    } listener;
+    processor->addListener (&listener);
+    double previous = 0.0;
+
+    for (const auto& c : cases)
+    {
+        *p.reverbOn = c.on;
+        *p.roomSize = c.room;
+        *p.reverbReflection = c.reflection;
+        *p.reverbMix = c.mix;
+        const double tail = processor->getTailLengthSeconds();
+        EXPECT_GE (tail, c.lowest) << c.room << ", " << c.reflection;
+        EXPECT_LE (tail, c.highest) << c.room << ", " << c.reflection;
+
+        // The host hears of every change, once, within a fraction of a second.
+        const int before = listener.notices;
+        runMessagesFor (400);
+        EXPECT_EQ (listener.notices - before, tail != previous ? 1 : 0) << c.room << ", " << c.reflection;
+        if (listener.notices > before)
+        {
+            EXPECT_EQ (listener.tail, tail);
+        }
+        previous = tail;
+    }
+    EXPECT_EQ (listener.notices, 4);
+    EXPECT_TRUE (listener.onMessageThread);
+
+    // Nothing changes, nothing is said.
+    const int settled = listener.notices;
+    runMessagesFor (400);
+    EXPECT_EQ (listener.notices, settled);
+    processor->removeListener (&listener);
 }
 
 TEST_F (ProcessorTest, ConstructionLeavesTheBanksUnexpanded)

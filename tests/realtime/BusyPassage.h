@@ -53,6 +53,28 @@ void runBusyPassage (TesselAudioProcessor& processor, Process&& process)
         block (8193, { M::controllerEvent (1, 12 + 13, 90), M::controllerEvent (1, 12 + 23, 64),
                        M::controllerEvent (1, 64, 0), M::pitchWheel (1, 8192) });
 
+        // Every gliding setting moves between blocks of every size, and the switches go off
+        // and on again while their fades and the glides still run.
+        for (int k = 0; k < 12; ++k)
+        {
+            const float x = (float) k / 11.0f;
+            set (params.mainOut, 0.2f + 0.8f * x);
+            set (params.eqLow, 0.2f + 5.0f * x);
+            set (params.eqMid, 5.0f - 4.5f * x);
+            set (params.eqHigh, 1.0f + x);
+            set (params.chorusMix, 0.1f + 0.9f * x);
+            set (params.reverbMix, x);
+            set (params.reverbTail, 1.0f - x);
+            set (params.reverbReflection, x);
+            set (params.roomSize, 1.0f + 9.0f * x);
+            set (params.tremAmplitude, x);
+            set (params.tremSpeed, 10.0f * x);
+            const bool on = k % 4 != 2;
+            for (auto* onOff : { params.eqOn, params.chorusOn, params.reverbOn, params.tremOn, params.tremStereo })
+                set (onOff, on ? 1.0f : 0.0f);
+            block (k % 3 == 0 ? 16 : 100 * k, {});
+        }
+
         set (params.transpose, 7.0f);
         set (params.octaveLow, -2.0f);
         set (params.octaveHigh, 3.0f);

@@ -54,7 +54,8 @@ juce::String usageText()
         + "  -p, --param ID=VALUE  set a parameter to a real (not normalised) value before\n"
           "                        playing; repeatable. Switches take 0/1, on/off or true/false\n"
         + "  -t, --tail SECONDS    time rendered after the last event, 0 to " + juce::String (kMaxTailSeconds, 0) + " (default 3)\n"
-        + "      --bits 16|24      sample format of the WAV file (default 24)\n"
+        + "      --bits 16|24|32f  sample format of the WAV file: 16- or 24-bit integer, or\n"
+          "                        32-bit float, which keeps peaks above full scale (default 24)\n"
           "  -h, --help            show this text\n"
           "\n"
           "An existing output file is replaced only once the new one is complete.\n";
@@ -157,9 +158,12 @@ ParsedArguments parseArguments (const juce::StringArray& arguments, const juce::
         }
         else if (name == "--bits")
         {
-            if (value != "16" && value != "24")
-                return fail ("bits per sample '" + value + "' not supported (16 or 24)");
-            options.bitsPerSample = value.getIntValue();
+            if (value == "16" || value == "24")
+                options.bitsPerSample = value.getIntValue();
+            else if (value.equalsIgnoreCase ("32f"))
+                options.bitsPerSample = 32;
+            else
+                return fail ("bits per sample '" + value + "' not supported (16, 24 or 32f for float)");
         }
         else if (name == "-p" || name == "--param")
         {

@@ -27,7 +27,7 @@ struct RenderOptions
     juce::File output;
     int sampleRate = 48'000;
     int blockSize = 512;
-    int bitsPerSample = 24;
+    int bitsPerSample = 24; // 16 or 24: integer samples; 32: IEEE float, which keeps peaks above full scale
     double tailSeconds = 3.0;
     std::vector<ParameterSetting> parameters;
     bool showHelp = false;

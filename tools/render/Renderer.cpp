@@ -144,6 +144,23 @@ juce::Result renderPerformance (juce::AudioProcessor& processor, const Performan
     return consumed ? juce::Result::ok() : juce::Result::fail ("rendering stopped");
 }
 
+juce::String clippingAdvice (const RenderSummary& summary)
+{
+    if (summary.overFullScale == 0)
+        return {};
+
+    const auto count = juce::String (summary.overFullScale) + (summary.overFullScale == 1 ? " sample" : " samples");
+
+    if (summary.floatFile)
+        return count + " above full scale, kept in the float file";
+
+    // MAIN_mainout spans 40 dB over its range: this much lower brings the peak to -0.1 dBFS.
+    const float peakDb = juce::Decibels::gainToDecibels (summary.peak);
+    const float lower = juce::jmax (0.0f, summary.mainOut - (peakDb + 0.1f) / 40.0f);
+    return count + " clipped in the file; use --bits 32f to keep them, or lower MAIN_mainout to "
+           + juce::String (std::floor (lower * 100.0f) / 100.0f, 2) + " or less (now " + juce::String (summary.mainOut, 2) + ")";
+}
+
 namespace
 {
 juce::Result checkOutputFile (const juce::File& output, const juce::File& input)
@@ -196,12 +213,23 @@ juce::Result runRender (const RenderOptions& options, RenderSummary& summary, co
         stream.release(); // the writer owns it now
 
         summary = {};
+        summary.floatFile = options.bitsPerSample == 32;
+        if (auto* mainOut = processor.getParameterSet().mainOut)
+            summary.mainOut = mainOut->get();
         bool writeFailed = false;
         auto rendered = renderPerformance (processor, performance, options.sampleRate, options.blockSize, options.tailSeconds,
                                            [&] (const juce::AudioBuffer<float>& block)
                                            {
                                                for (int channel = 0; channel < block.getNumChannels(); ++channel)
-                                                   summary.peak = std::max (summary.peak, block.getMagnitude (channel, 0, block.getNumSamples()));
+                                               {
+                                                   const auto* samples = block.getReadPointer (channel);
+                                                   for (int i = 0; i < block.getNumSamples(); ++i)
+                                                   {
+                                                       const float magnitude = std::abs (samples[i]);
+                                                       summary.peak = std::max (summary.peak, magnitude);
+                                                       summary.overFullScale += magnitude > 1.0f ? 1 : 0;
+                                                   }
+                                               }
                                                summary.samples += block.getNumSamples();
                                                writeFailed = ! writer->writeFromAudioSampleBuffer (block, 0, block.getNumSamples());
                                                return ! writeFailed;

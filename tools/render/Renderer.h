@@ -29,7 +29,15 @@ struct RenderSummary
 {
     juce::int64 samples = 0;
     float peak = 0.0f;
+    // Sample values (both channels counted) beyond full scale: an integer file holds them
+    // clipped, a float file keeps them.
+    juce::int64 overFullScale = 0;
+    bool floatFile = false;
+    float mainOut = 0.0f; // MAIN_mainout as rendered
 };
+
+// What to tell a person about the peak: empty when nothing went over full scale.
+juce::String clippingAdvice (const RenderSummary& summary);
 
 // The whole job: load, set parameters, render into a temporary file beside the output and
 // move it into place only once it is complete. `userDataBase` overrides the processor's

@@ -128,6 +128,22 @@ TEST (RenderOptions, BadArgumentsNameTheProblem)
     }
 }
 
+TEST (RenderOptions, SampleFormats)
+{
+    struct Case { const char* value; int bits; };
+    const Case cases[] { { "16", 16 }, { "24", 24 }, { "32f", 32 }, { "32F", 32 } };
+    for (const auto& c : cases)
+    {
+        const auto parsed = parse (juce::String ("--bits ") + c.value);
+        ASSERT_TRUE (parsed.error.isEmpty()) << c.value << ": " << parsed.error;
+        EXPECT_EQ (parsed.options.bitsPerSample, c.bits) << c.value;
+    }
+
+    // 32-bit integer files are not offered: the error names the float format.
+    EXPECT_TRUE (parse ("--bits 32").error.contains ("32f for float"));
+    EXPECT_TRUE (usageText().contains ("--bits 16|24|32f"));
+}
+
 TEST (RenderOptions, NumbersAreParsedStrictly)
 {
     struct Case

@@ -563,6 +563,72 @@ TEST (RenderRun, WritesACompleteWavAndReplacesTheOldOneOnlyOnSuccess)
     EXPECT_EQ (leftovers.size(), 2) << "only the MIDI file and the WAV file stay";
 }
 
+TEST (RenderRun, PeaksAboveFullScaleAreCountedAndKeptInFloatFiles)
+{
+    // Eleven notes at full velocity and full volume go well above full scale: an integer file
+    // clips them and the advice says how many and what to do; a float file keeps them.
+    cantoria::test::TemporaryFolder folder;
+    juce::MidiMessageSequence track;
+    for (int k = 0; k < 11; ++k)
+    {
+        track.addEvent (at (juce::MidiMessage::noteOn (1, 60 + 2 * k, (juce::uint8) 127), 0));
+        track.addEvent (at (juce::MidiMessage::noteOff (1, 60 + 2 * k), 480));
+    }
+    const auto data = makeMidiFile ({ tempoTrack ({ { 0, 120 } }), track });
+    const auto midiFile = folder.get().getChildFile ("loud.mid");
+    ASSERT_TRUE (midiFile.replaceWithData (data.getData(), data.getSize()));
+
+    struct Case { int bits; float mainOut; bool expectOver; const char* advice; };
+    const Case cases[] {
+        { 16, 1.0f, true, "clipped in the file; use --bits 32f to keep them, or lower MAIN_mainout to 0." },
+        { 24, 1.0f, true, "clipped in the file; use --bits 32f" },
+        { 32, 1.0f, true, "above full scale, kept in the float file" },
+        { 16, 0.3f, false, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.bits) + " bits, MAIN_mainout " + juce::String (c.mainOut));
+        RenderOptions options;
+        options.input = midiFile;
+        options.output = folder.get().getChildFile ("loud.wav");
+        options.tailSeconds = 0.1;
+        options.bitsPerSample = c.bits;
+        options.parameters = { { "MAIN_mainout", juce::String (c.mainOut) } };
+        RenderSummary summary;
+        const auto result = runRender (options, summary, folder.get());
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+        EXPECT_EQ (summary.overFullScale > 0, c.expectOver) << summary.overFullScale;
+        const auto advice = clippingAdvice (summary);
+        EXPECT_TRUE (advice.contains (c.advice)) << advice;
+        if (c.expectOver)
+        {
+            EXPECT_TRUE (advice.startsWith (juce::String (summary.overFullScale) + " samples")) << advice;
+        }
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (options.output), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ ((int) reader->bitsPerSample, c.bits);
+        EXPECT_EQ (reader->usesFloatingPointData, c.bits == 32);
+        juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+        ASSERT_TRUE (reader->read (&audio, 0, audio.getNumSamples(), 0, true, true));
+        const float filePeak = std::max (audio.getMagnitude (0, 0, audio.getNumSamples()), audio.getMagnitude (1, 0, audio.getNumSamples()));
+        if (c.bits == 32)
+            EXPECT_EQ (filePeak, summary.peak);
+        else
+            EXPECT_LE (filePeak, 1.0f);
+    }
+
+    // The suggestion brings the peak just under full scale: 6 dB over at 0.7 asks for 0.54.
+    RenderSummary loud;
+    loud.overFullScale = 5;
+    loud.peak = juce::Decibels::decibelsToGain (6.0f);
+    loud.mainOut = 0.7f;
+    EXPECT_TRUE (clippingAdvice (loud).contains ("lower MAIN_mainout to 0.54 or less (now 0.70)")) << clippingAdvice (loud);
+}
+
 TEST (RenderRun, UnusableOutputsAreRefusedBeforeRendering)
 {
     cantoria::test::TemporaryFolder folder;
