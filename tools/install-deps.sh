@@ -15,7 +15,7 @@ packages_for() {
             # the LV2 bundle's metadata against the LV2 specifications (with sordi's sord_validate).
             echo clang-22 libclang-rt-22-dev xvfb xauth imagemagick lilv-utils ardour lv2-dev sordi ;;
         banks)
-            echo fluidsynth fluid-soundfont-gm python3 python3-numpy ;;
+            echo fluidsynth fluid-soundfont-gm python3 python3-numpy python3-scipy python3-matplotlib ;;
         assets)
             echo povray povray-includes librsvg2-bin imagemagick optipng fontconfig fonttools \
                  python3-fonttools python3-shapely python3-pil fonts-roboto-unhinted ;;

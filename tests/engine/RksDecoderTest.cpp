@@ -661,7 +661,7 @@ TEST (ShippedBanks, HoldThirtyLoopedRecordingsInTheSameLayout)
             EXPECT_GE (h.length, 30000);
             EXPECT_LE (h.length, 125000);
             EXPECT_GE (h.loopLength, 10000);
-            EXPECT_LE (h.loopLength, 25000);
+            EXPECT_LE (h.loopLength, 50000); // a whole beat of the reed ranks: up to about a second
             EXPECT_LE (h.loopLength, h.length);
             EXPECT_GE (h.loopLength * 10, h.length);
 

@@ -1,58 +1,120 @@
 #!/usr/bin/python3
-"""Builds the instrument's two sample banks from the "Reed Organ" of FluidR3_GM.
+"""Builds the instrument's two sample banks: a reed organ of three free-reed ranks,
+resynthesised additively from spectra measured on FluidR3_GM's "Reed Organ" and "Accordion".
 
-Every note is rendered on its own with fluidsynth (reverb and chorus off). The engine plays
-a recording at 440/454 of its rate at its root note, so each note is rendered at about
-48000 x 440/454 Hz and its frames are stored as 48 kHz: played back, it sounds at concert
-pitch. The soundfont's own tuning differs by a few cents from note to note, so a first
-render measures the pitch and a second one, at a corrected rate, is the one kept.
+Source. Both soundfont presets are rendered note by note over C3 to C7 with fluidsynth
+(reverb and chorus off) and the power of every harmonic is measured. A soundfont stretches
+one recording over a key zone, so neighbouring notes share a spectrum; the script finds the
+zones (where the spectrum jumps), takes one spectrum per zone and interpolates between zone
+centres, so each of the fifteen roots gets a colour of its own.
 
-The left channel of each render goes to the left bank, the right channel to the right
-bank. Both channels share one loop, found by cross-correlation near the end of the steady
-part and closed with a short cross-fade so that the seam steps like any other frame.
-Levels are normalised once per bank. The encoder writes the streams; this script then
-decodes them on its own and checks frames, layout, loops and pitch.
+Instrument. Every note is three reed ranks: a principal at the note's pitch (the reed
+organ's spectrum), a sharp celeste and a flat one (the accordion's spectrum and a blend of
+both). Everything that moves in the sustain is periodic in the loop: the loop holds exactly
+n cycles of the principal and n +- 1 of the celestes, so the celestes beat against it once
+per loop and against each other twice, and the seam continues every partial exactly. The
+loop length is picked near the wanted beat rate where the note's pitch needs the smallest
+correction of the loop's rate, so pitch and loop agree to a few thousandths of a cent.
+The wind wavers (amplitude, brightness, a fraction of a cent of pitch) at multiples of the
+loop rate, and the wind noise is circular noise of the loop's length, pulsed by the reed.
 
-Usage: make_banks.py --encoder PATH --soundfont PATH --work DIR --out DIR
+The tone board adds a few fixed resonances and each reed is voiced a little differently,
+as in any real instrument, so neighbouring roots differ beyond what the zones give.
+
+Stereo. The banks are two pickups of one instrument: the left one hears the sharp celeste
+more, the right one the flat one; each has its own colour, its own phase for every partial
+and its own noise. Touch: the velocity-90 layer is blown harder, so its spectrum tilts up
+and it speaks faster with more breath. Onset: the partials build up over 20-80 ms, upper
+harmonics last, the pitch settling from a few cents flat, with a burst of breath noise.
+
+The engine plays a recording at 440/454 of its rate at its root note, so the stored pitch
+is the concert pitch times 454/440 and every rate below is stated for the stored frames.
+Everything random comes from fixed seeds: the streams are reproduced byte for byte. The
+encoder writes the streams; this script then decodes them on its own and measures them.
+
+Usage: make_banks.py --encoder PATH --soundfont PATH --work DIR --out DIR [--report FILE]
 """
 
 import argparse
 import hashlib
+import json
 import os
 import struct
 import subprocess
 import sys
+import warnings
 import wave
 
 import numpy as np
 
 NOTES = [60, 62, 64, 65, 67, 69, 71, 72, 74, 76, 77, 79, 81, 83, 84]
 LAYERS = [70, 90]              # headers 0-14, then 15-29
-PROGRAM = 20                   # General MIDI "Reed Organ", counted from 0
 STORED_RATE = 48000
 PLAYBACK_RATIO = 440.0 / 454.0
-NOMINAL_RENDER_RATE = STORED_RATE * PLAYBACK_RATIO
-HOLD_SECONDS = 2.6
-GAIN = 0.5                     # fluidsynth master gain; the render is float, so only relative
-LOOP_MIN, LOOP_MAX = 12000, 24000
-SEAM_WINDOW = 4096             # frames compared around the loop point
-FADE_MAX = 2048
-PEAK_TARGET = 32000.0          # about -0.2 dBFS for the loudest frame of a bank
 BANK_LIMIT = 1950000
 BANK_FILES = {"left": "1_tsl_full_1.rks", "right": "2_tsl_full_2.rks"}
 
+# --- Source survey
+SOURCES = {"reed organ": 20, "accordion": 21}   # General MIDI programs, counted from 0
+SURVEY_NOTES = range(48, 97)
+SURVEY_VELOCITY = 80
+SURVEY_SECONDS = 3.2
+MEASURED_HARMONICS = 48
+FLOOR_DB = -90.0               # below this, relative to the strongest harmonic, is noise
 
-def sample_length(note):
-    """Low notes get longer recordings; a bank stays well under its 2,000,000 frames."""
-    return int(round(90000 - (note - 60) * 56000 / 24))
+# --- Instrument
+PRE_LOOP = 14400               # frames before the loop (0.3 s): the onset has settled long before
+BEAT_AT_60, BEAT_AT_84 = 1.4, 2.6      # played beat of a celeste against the principal, Hz
+LOOP_SEARCH = 0.05             # loop lengths tried, as a fraction around the ideal one
+TOP_PARTIAL = 15000.0          # Hz stored; partials fade out above TAPER_FROM
+TAPER_FROM = 9000.0
+RANKS = ("principal", "sharp", "flat")
+RANK_BINS = {"principal": 0, "sharp": 1, "flat": -1}   # cycles per loop relative to the principal
+PICKUP_BALANCE = {"left": {"principal": 1.0, "sharp": 0.7, "flat": 0.5},
+                  "right": {"principal": 1.0, "sharp": 0.5, "flat": 0.7}}
+PICKUP_PHASE_SPREAD = np.radians(40.0)  # each pickup's own phase for every partial, +-
+PICKUP_COLOUR_DB = 1.2         # size of each term of the pickup's smooth EQ curve
+HARD_TILT_DB_PER_OCTAVE = 3.0  # velocity 90: upper harmonics up by this per octave of harmonic
+HARD_GAIN_DB = 4.0
+WIND_NOISE_DB = {70: -38.0, 90: -34.0}  # sustain noise relative to the tone
+BREATH_DB = {70: -14.0, 90: -9.0}       # peak of the onset's breath relative to the tone
+BREATH_SECONDS = 0.15
+ONSET_FLAT_CENTS = 6.0
+# The tone board and reed cells colour every note at fixed frequencies (Hz, dB, width in
+# octaves), and no two reeds are voiced alike (dB, standard deviation per harmonic).
+BODY_RESONANCES = [(700.0, 3.0, 0.8), (1500.0, 2.0, 0.6), (3100.0, -4.0, 0.7), (5200.0, 2.5, 0.8)]
+REED_VOICING_DB = 1.0
+PEAK_TARGET = 31000.0          # loudest frame of both banks
+SEED = 20260516
 
 
-def target_frequency(note):
+def sample_name(root, velocity):
+    return "n%d_v%d" % (root, velocity)
+
+
+def concert(note):
+    return 440.0 * 2.0 ** ((note - 69) / 12.0)
+
+
+def stored_frequency(note):
     """Frequency of the stored frames, read at 48 kHz, that plays back at concert pitch."""
-    return 440.0 * 2.0 ** ((note - 69) / 12.0) / PLAYBACK_RATIO
+    return concert(note) / PLAYBACK_RATIO
 
 
-# --- MIDI and rendering ------------------------------------------------------------------
+def cents(measured, wanted):
+    return 1200.0 * np.log2(measured / wanted)
+
+
+def rng_for(*keys):
+    """One generator per purpose and sample, so a change in one place moves nothing else."""
+    return np.random.default_rng([SEED] + [abs(hash_key(k)) for k in keys])
+
+
+def hash_key(k):
+    return int(hashlib.sha256(str(k).encode()).hexdigest()[:12], 16)
+
+
+# --- Rendering the source ------------------------------------------------------------------
 
 def variable_length(n):
     out = [n & 0x7F]
@@ -63,11 +125,11 @@ def variable_length(n):
     return bytes(reversed(out))
 
 
-def single_note_midi(note, velocity, hold_seconds):
+def single_note_midi(program, note, velocity, hold_seconds):
     ppq, tempo = 480, 500000
     ticks = int(round(hold_seconds * 1e6 / tempo * ppq))
     events = (variable_length(0) + bytes([0xFF, 0x51, 3]) + tempo.to_bytes(3, "big")
-              + variable_length(0) + bytes([0xC0, PROGRAM])
+              + variable_length(0) + bytes([0xC0, program])
               + variable_length(0) + bytes([0x90, note, velocity])
               + variable_length(ticks) + bytes([0x80, note, 0])
               + variable_length(0) + bytes([0xFF, 0x2F, 0]))
@@ -75,84 +137,193 @@ def single_note_midi(note, velocity, hold_seconds):
             + b"MTrk" + struct.pack(">I", len(events)) + events)
 
 
-def render(soundfont, work, note, velocity, rate):
-    midi = os.path.join(work, "n%d_v%d.mid" % (note, velocity))
-    raw = os.path.join(work, "n%d_v%d.raw" % (note, velocity))
+def render_source(soundfont, work, program, note):
+    midi = os.path.join(work, "p%d_n%d.mid" % (program, note))
+    raw = os.path.join(work, "p%d_n%d.raw" % (program, note))
     with open(midi, "wb") as f:
-        f.write(single_note_midi(note, velocity, HOLD_SECONDS))
-    subprocess.run(["fluidsynth", "-q", "-n", "-i", "-R", "0", "-C", "0", "-g", str(GAIN),
-                    "-r", "%.6f" % rate, "-T", "raw", "-O", "float", "-E", "little",
+        f.write(single_note_midi(program, note, SURVEY_VELOCITY, SURVEY_SECONDS))
+    subprocess.run(["fluidsynth", "-q", "-n", "-i", "-R", "0", "-C", "0", "-g", "0.5",
+                    "-r", str(STORED_RATE), "-T", "raw", "-O", "float", "-E", "little",
                     "-F", raw, soundfont, midi],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     frames = np.fromfile(raw, dtype="<f4").astype(np.float64).reshape(-1, 2)
     os.remove(raw)
     os.remove(midi)
-    onset = int(np.argmax(np.abs(frames).max(axis=1) > 1e-3 * np.abs(frames).max()))
-    return frames[max(0, onset - 8):]
+    return frames
 
 
-# --- Analysis ------------------------------------------------------------------------------
-
-def normalised_autocorrelation(x, lags):
-    n = len(x)
-    out = np.empty(len(lags))
-    for i, lag in enumerate(lags):
-        a, b = x[: n - lag], x[lag:]
-        out[i] = np.dot(a, b) / np.sqrt(np.dot(a, a) * np.dot(b, b))
-    return out
-
-
-def peak_lag(x, around, reach):
-    """Lag of the highest autocorrelation within reach of `around`, to a fraction of a frame."""
-    lags = np.arange(int(round(around)) - reach, int(round(around)) + reach + 1)
-    c = normalised_autocorrelation(x, lags)
-    i = int(np.clip(np.argmax(c), 1, len(c) - 2))
-    return lags[i] + 0.5 * (c[i - 1] - c[i + 1]) / (c[i - 1] - 2 * c[i] + c[i + 1])
-
-
-def measure_period(x, expected):
-    """Period in frames: the best lag within 8 % of the expected period, then refined at
-    ever more whole periods (4, 16, 64...) while the estimate is still good to a fraction
-    of a period, which keeps each search on the same peak."""
-    x = x - x.mean()
-    period = peak_lag(x, expected, int(expected * 0.08) + 1)
-    k = 4
-    while k * period < len(x) / 2:
-        period = peak_lag(x, k * period, 3) / k
-        k *= 4
-    return period
+def harmonic_levels(frames, note):
+    """Power of each harmonic in dB relative to the strongest: the sum of both channels'
+    power within half a harmonic spacing, so two beating reeds count as one harmonic."""
+    seg = frames[STORED_RATE: 3 * STORED_RATE]
+    f0 = concert(note)
+    window = np.hanning(len(seg))
+    freqs = np.fft.rfftfreq(len(seg), 1.0 / STORED_RATE)
+    power = sum(np.abs(np.fft.rfft(seg[:, ch] * window)) ** 2 for ch in range(2))
+    levels = np.full(MEASURED_HARMONICS, np.nan)
+    for h in range(1, MEASURED_HARMONICS + 1):
+        if (h + 0.5) * f0 >= STORED_RATE / 2:
+            break
+        band = (freqs > (h - 0.5) * f0) & (freqs < (h + 0.5) * f0)
+        levels[h - 1] = 10.0 * np.log10(power[band].sum() + 1e-30)
+    levels -= np.nanmax(levels)
+    return np.maximum(levels, FLOOR_DB)
 
 
-def cents(measured, wanted):
-    return 1200.0 * np.log2(measured / wanted)
+def find_zones(notes, profiles):
+    """Splits the survey where the spectrum jumps. Within a zone the soundfont transposes one
+    recording, so neighbouring profiles differ far less than across a boundary."""
+    steps = [np.sqrt(np.mean((profiles[i][:8] - profiles[i - 1][:8]) ** 2)) for i in range(1, len(notes))]
+    threshold = max(0.25, 3.0 * float(np.median(steps)))
+    zones, current = [], [0]
+    for i, step in enumerate(steps, start=1):
+        if step > threshold:
+            zones.append(current)
+            current = []
+        current.append(i)
+    zones.append(current)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", RuntimeWarning)   # harmonics above the top notes' band
+        return [(float(np.mean([notes[i] for i in z])), np.nanmean([profiles[i] for i in z], axis=0),
+                 (notes[z[0]], notes[z[-1]])) for z in zones]
 
 
-def find_loop(frames, end):
-    """Loop length in [LOOP_MIN, LOOP_MAX] whose start looks most like the end: both
-    channels, a window straddling the loop point, normalised cross-correlation."""
-    half = SEAM_WINDOW // 2
-    lengths = np.arange(LOOP_MIN, LOOP_MAX + 1)
-    score = np.zeros(len(lengths))
-    for ch in range(2):
-        x = frames[:, ch]
-        ref = x[end - half: end + half]
-        region = x[end - LOOP_MAX - half: end - LOOP_MIN + half]
-        corr = np.correlate(region, ref, mode="valid")[::-1]          # index i: length LOOP_MIN + i
-        energy = np.concatenate(([0.0], np.cumsum(region * region)))
-        local = (energy[SEAM_WINDOW:] - energy[:-SEAM_WINDOW])[::-1]
-        score += corr / np.sqrt(local * np.dot(ref, ref) + 1e-30)
-    best = int(np.argmax(score))
-    return int(lengths[best]), score[best] / 2
+def zone_spectrum(zones, note):
+    """The spectrum at a note: linear in dB between the two nearest zone centres."""
+    centres = [c for c, _, _ in zones]
+    if note <= centres[0]:
+        return zones[0][1]
+    if note >= centres[-1]:
+        return zones[-1][1]
+    j = int(np.searchsorted(centres, note))
+    a = (note - centres[j - 1]) / (centres[j] - centres[j - 1])
+    return (1 - a) * zones[j - 1][1] + a * zones[j][1]
 
 
-def close_loop(x, end, loop):
-    """Cross-fades the loop's last frames into the frames before its start, so that the
-    last frame is followed at the seam by its natural successor."""
-    y = x[:end].copy()
-    fade = min(FADE_MAX, loop // 4)
-    a = np.arange(1, fade + 1) / fade
-    y[end - fade: end] = (1 - a) * x[end - fade: end] + a * x[end - loop - fade: end - loop]
-    return y
+def survey(soundfont, work):
+    zones = {}
+    for name, program in SOURCES.items():
+        notes = list(SURVEY_NOTES)
+        profiles = [harmonic_levels(render_source(soundfont, work, program, n), n) for n in notes]
+        zones[name] = find_zones(notes, profiles)
+        print("%s: %d zones %s" % (name, len(zones[name]),
+                                   " ".join("%d-%d" % z[2] for z in zones[name])))
+    return zones
+
+
+# --- The instrument ---------------------------------------------------------------------------
+
+def choose_loop(root):
+    """Loop length near the wanted beat whose rate fits a whole number of principal cycles
+    best; returns (loop length, principal cycles per loop, remaining error in cents)."""
+    beat = BEAT_AT_60 * (BEAT_AT_84 / BEAT_AT_60) ** ((root - 60) / 24.0)
+    ideal = STORED_RATE / (beat / PLAYBACK_RATIO)
+    lengths = np.arange(int(ideal * (1 - LOOP_SEARCH)), int(ideal * (1 + LOOP_SEARCH)) + 1)
+    cycles = stored_frequency(root) * lengths / STORED_RATE
+    best = int(np.argmin(np.abs(cycles - np.round(cycles))))
+    loop, n = int(lengths[best]), int(round(cycles[best]))
+    return loop, n, cents(n * STORED_RATE / loop, stored_frequency(root))
+
+
+def raised_cosine(u):
+    """0 before 0, 1 after 1, a half cosine between: exactly 1 once the onset is over."""
+    u = np.clip(u, 0.0, 1.0)
+    return 0.5 - 0.5 * np.cos(np.pi * u)
+
+
+def periodic(t, loop, multiple, phase=0.0):
+    """cos at `multiple` cycles per loop, computed from the integer frame index so that
+    frame t and frame t + loop give identical values."""
+    return np.cos(2.0 * np.pi * ((multiple * t) % loop) / loop + phase)
+
+
+def rank_spectrum(rank, zones, root):
+    organ, accordion = zone_spectrum(zones["reed organ"], root), zone_spectrum(zones["accordion"], root)
+    return {"principal": organ, "sharp": accordion, "flat": 0.5 * (organ + accordion)}[rank]
+
+
+def pickup_colour_db(channel, freqs):
+    r = rng_for("colour", channel)
+    u = np.log2(np.maximum(freqs, 50.0) / 100.0) / np.log2(TOP_PARTIAL / 100.0)
+    return sum(PICKUP_COLOUR_DB * np.sin(2 * np.pi * k * u + r.uniform(0, 2 * np.pi)) for k in (1, 2, 3))
+
+
+def body_db(freq):
+    return sum(gain * np.exp(-0.5 * (np.log2(freq / centre) / width) ** 2) for centre, gain, width in BODY_RESONANCES)
+
+
+def shaped_noise(r, count, low, high):
+    """White noise shaped in the frequency domain to a smooth band; circular in `count`."""
+    spectrum = np.fft.rfft(r.standard_normal(count))
+    f = np.fft.rfftfreq(count, 1.0 / STORED_RATE)
+    shape = (f / low) / (1.0 + (f / low) ** 2) * 2.0 / (1.0 + (f / high) ** 2)
+    noise = np.fft.irfft(spectrum * shape, count)
+    return noise / np.sqrt(np.mean(noise ** 2))
+
+
+def synthesise(root, velocity, channel, loop, n, zones):
+    hard = velocity == LAYERS[1]
+    count = PRE_LOOP + loop
+    t = np.arange(count, dtype=np.int64)
+    ts = t / STORED_RATE
+    wind = rng_for("wind", root, velocity)             # shared by both pickups: one wind
+    pickup = rng_for("pickup", root, velocity, channel)
+
+    speak = (0.070 - 0.025 * (root - 60) / 24.0) * (0.8 if hard else 1.0)
+    pressure = 1.0 + sum((0.012 / j) * periodic(t, loop, j, wind.uniform(0, 2 * np.pi)) for j in (1, 2, 3))
+
+    tone = np.zeros(count)
+    for k, rank in enumerate(RANKS):
+        cycles = n + RANK_BINS[rank]
+        f = cycles * STORED_RATE / loop
+        start = (0.0, 0.005, 0.009)[k] * (0.8 if hard else 1.0)
+        env = raised_cosine((ts - start) / speak)
+        # Settling from flat: the frequency offset is exactly 0 once env is 1, so the
+        # accumulated phase is a constant in the loop.
+        deviation = f * (2.0 ** (-ONSET_FLAT_CENTS * (1.0 - env) / 1200.0) - 1.0)
+        onset_phase = 2.0 * np.pi * np.cumsum(deviation) / STORED_RATE
+        # A fraction of a cent of pitch waver: phase of sinusoids at 1 and 2 cycles per loop.
+        waver = sum(cycles * (0.3 / 1731.0) / j * np.sin(2 * np.pi * ((j * t) % loop) / loop + wind.uniform(0, 2 * np.pi))
+                    for j in (1, 2))
+
+        levels = rank_spectrum(rank, zones, root)
+        voicing = np.clip(rng_for("voicing", root, rank).normal(0.0, REED_VOICING_DB, MEASURED_HARMONICS), -2.0, 2.0)
+        weight = PICKUP_BALANCE[channel][rank]
+        for h in range(1, MEASURED_HARMONICS + 1):
+            fh = h * f
+            if fh >= TOP_PARTIAL or np.isnan(levels[h - 1]):
+                break
+            db = levels[h - 1] + voicing[h - 1] + body_db(fh) + pickup_colour_db(channel, np.array([fh]))[0]
+            if hard:
+                db += HARD_TILT_DB_PER_OCTAVE * np.log2(h)
+            amp = weight * 10.0 ** (db / 20.0)
+            if fh > TAPER_FROM:
+                amp *= np.cos(0.5 * np.pi * (fh - TAPER_FROM) / (TOP_PARTIAL - TAPER_FROM)) ** 2
+            # Fundamentals start together; the other partials' phases are the rank's own,
+            # and each pickup adds its own offset.
+            phase = (0.0 if h == 1 else wind.uniform(0, 2 * np.pi)) \
+                + pickup.uniform(-PICKUP_PHASE_SPREAD, PICKUP_PHASE_SPREAD) * (0.5 if h == 1 else 1.0)
+            # Upper harmonics grow later and swing more with the wind: a reed's nonlinearity.
+            grow = env ** min(1.0 + 0.35 * (h - 1), 4.0)
+            swing = pressure ** min(1.0 + 0.1 * (h - 1), 3.0)
+            arg = 2.0 * np.pi * ((h * cycles * t) % loop) / loop + h * (onset_phase + waver) + phase
+            tone += amp * grow * swing * np.sin(arg)
+
+    sustain_rms = np.sqrt(np.mean(tone[PRE_LOOP:] ** 2))
+
+    # Wind noise: circular over the loop, pulsed by the principal's motion, own to each pickup.
+    noise = shaped_noise(pickup, loop, 500.0, 4000.0)
+    noise = noise[(t - PRE_LOOP) % loop] * (1.0 + 0.6 * periodic(t, loop, n, pickup.uniform(0, 2 * np.pi)))
+    noise *= pressure * raised_cosine((ts - 0.01) / (2 * speak))
+    tone += noise * sustain_rms * 10.0 ** (WIND_NOISE_DB[velocity] / 20.0)
+
+    # The breath as the pallet opens: a short burst that has ended long before the loop.
+    burst_len = int(BREATH_SECONDS * STORED_RATE)
+    breath = shaped_noise(rng_for("breath", root, velocity, channel), burst_len, 800.0, 6000.0)
+    tb = np.arange(burst_len) / STORED_RATE
+    shape = (tb / 0.008) * np.exp(1.0 - tb / 0.008) * (1.0 - raised_cosine((tb - 0.08) / 0.07))
+    tone[:burst_len] += breath * shape * sustain_rms * 10.0 ** (BREATH_DB[velocity] / 20.0)
+    return tone
 
 
 # --- The stream, read back independently ---------------------------------------------------
@@ -202,6 +373,89 @@ def decode_stream(data):
     return total, samples
 
 
+# --- Measuring the decoded banks -------------------------------------------------------------
+
+def loop_of(s):
+    return s["frames"][s["length"] - s["loop"]: s["length"]].astype(np.float64)
+
+
+def rms_db(x):
+    return 20.0 * np.log10(np.sqrt(np.mean(np.square(x))) / 32768.0)
+
+
+def rank_lines(s):
+    """The loop is exactly periodic, so its DFT bins are the partials: the three strongest
+    bins around the fundamental are the ranks. Returns their bins, sorted."""
+    spectrum = np.abs(np.fft.rfft(loop_of(s)))
+    centre = int(round(stored_frequency(s["root"]) * s["loop"] / s["rate"]))
+    near = np.arange(centre - 4, centre + 5)
+    return np.sort(near[np.argsort(spectrum[near])[-3:]]), spectrum
+
+
+def harmonic_profile(s, count=8):
+    """Levels of the first harmonics in dB relative to their total, from the loop's spectrum."""
+    power = np.abs(np.fft.rfft(loop_of(s))) ** 2
+    n = int(round(stored_frequency(s["root"]) * s["loop"] / s["rate"]))
+    levels = np.array([power[h * n - 3 * h: h * n + 3 * h + 1].sum() for h in range(1, count + 1)])
+    return list(10.0 * np.log10(levels / levels.sum()))
+
+
+def centroid(s):
+    spectrum = np.abs(np.fft.rfft(loop_of(s))) ** 2
+    freqs = np.fft.rfftfreq(s["loop"], 1.0 / s["rate"])
+    return float(np.sum(freqs * spectrum) / np.sum(spectrum))
+
+
+def onset_ms(s):
+    """10 % to 90 % rise of the 2 ms RMS envelope against the loop's RMS."""
+    x = s["frames"][: s["length"] - s["loop"]].astype(np.float64)
+    frames = 96
+    env = np.sqrt(np.mean(x[: len(x) // frames * frames].reshape(-1, frames) ** 2, axis=1))
+    ref = np.sqrt(np.mean(loop_of(s) ** 2))
+    t10 = int(np.argmax(env >= 0.1 * ref))
+    t90 = int(np.argmax(env >= 0.9 * ref))
+    return (t90 - t10) * frames * 1000.0 / s["rate"]
+
+
+def seam(s):
+    loop = loop_of(s)
+    step = abs(loop[0] - loop[-1])
+    return step, float(np.percentile(np.abs(np.diff(loop)), 99))
+
+
+def measure(banks):
+    """Every figure the banks are judged by, per sample and summarised."""
+    left, right = banks["left"], banks["right"]
+    rows = []
+    for i, (l, r) in enumerate(zip(left, right)):
+        row = {"index": i, "root": l["root"], "velocity": l["velocity"], "loop": l["loop"], "length": l["length"]}
+        bins, _ = rank_lines(l)
+        rate = l["rate"] / l["loop"] * PLAYBACK_RATIO         # played Hz per bin
+        row["beats"] = sorted({round(float((b - a) * rate), 3) for a in bins for b in bins if b > a})
+        row["pitch_cents"] = float(cents(np.mean(bins) * rate, concert(l["root"])))
+        a, b = loop_of(l), loop_of(r)
+        row["lr_correlation"] = float(np.corrcoef(a, b)[0, 1])
+        whole_l, whole_r = l["frames"][: l["length"]].astype(np.float64), r["frames"][: r["length"]].astype(np.float64)
+        row["mono_db"] = float(rms_db(whole_l + whole_r) - max(rms_db(whole_l), rms_db(whole_r)))
+        row["timbre"] = {"left": harmonic_profile(l), "right": harmonic_profile(r)}
+        row["rms_db"] = {"left": float(rms_db(a)), "right": float(rms_db(b))}
+        row["centroid"] = {"left": centroid(l), "right": centroid(r)}
+        row["onset_ms"] = {"left": onset_ms(l), "right": onset_ms(r)}
+        row["seam"] = {"left": seam(l), "right": seam(r)}
+        row["peak"] = int(max(np.abs(l["frames"].astype(int)).max(), np.abs(r["frames"].astype(int)).max()))
+        rows.append(row)
+    for row in rows:
+        if row["index"] % 15:
+            before = rows[row["index"] - 1]
+            row["timbre_step_db"] = min(float(np.sqrt(np.mean((np.array(row["timbre"][c]) - before["timbre"][c]) ** 2)))
+                                        for c in ("left", "right"))
+    for row in rows[15:]:
+        soft = rows[row["index"] - 15]
+        row["centroid_ratio"] = {c: row["centroid"][c] / soft["centroid"][c] for c in ("left", "right")}
+        row["layer_gain_db"] = {c: row["rms_db"][c] - soft["rms_db"][c] for c in ("left", "right")}
+    return rows
+
+
 # --- Main ----------------------------------------------------------------------------------
 
 def write_wav(path, frames):
@@ -218,82 +472,124 @@ def main():
     p.add_argument("--soundfont", required=True)
     p.add_argument("--work", required=True)
     p.add_argument("--out", required=True)
+    p.add_argument("--report", help="JSON file for the measured figures")
     args = p.parse_args()
     os.makedirs(args.work, exist_ok=True)
     os.makedirs(args.out, exist_ok=True)
 
-    recordings = []          # per header: dict with float channels, loop, note, layer
+    zones = survey(args.soundfont, args.work)
+
+    loops = {}
+    for root in NOTES:
+        loops[root] = choose_loop(root)
+        loop, n, error = loops[root]
+        print("note %3d: loop %5d frames, %3d principal cycles, rate %+.4f cents off, beat %.2f Hz"
+              % (root, loop, n, error, STORED_RATE / loop * PLAYBACK_RATIO))
+
+    raw = {}
     for velocity in LAYERS:
-        for note in NOTES:
-            want = target_frequency(note)
-            expected_period = STORED_RATE / want
-            first = render(args.soundfont, args.work, note, velocity, NOMINAL_RENDER_RATE)
-            steady = first[20000:60000].sum(axis=1)
-            error = cents(STORED_RATE / measure_period(steady, expected_period), want)
-            rate = NOMINAL_RENDER_RATE * 2.0 ** (error / 1200.0)
-            frames = render(args.soundfont, args.work, note, velocity, rate)
-            residual = cents(STORED_RATE / measure_period(frames[20000:60000].sum(axis=1), expected_period), want)
+        for root in NOTES:
+            loop, n, _ = loops[root]
+            raw[(root, velocity)] = {ch: synthesise(root, velocity, ch, loop, n, zones) for ch in ("left", "right")}
 
-            end = sample_length(note)
-            if len(frames) < end + SEAM_WINDOW:
-                sys.exit("note %d: render too short" % note)
-            loop, match = find_loop(frames, end)
-            channels = [close_loop(frames[:, ch], end, loop) for ch in range(2)]
-            recordings.append({"note": note, "velocity": velocity, "loop": loop, "channels": channels})
-            print("note %3d vel %d: soundfont %+5.2f cents, after correction %+5.2f; "
-                  "length %6d, loop %5d (match %.4f)" % (note, velocity, error, residual, end, loop, match))
+    # Even levels: both pickups of a sample share one scale, set on their mean loop power;
+    # the hard layer sits HARD_GAIN_DB above. One global scale then sets the loudest frame.
+    scaled = {}
+    for (root, velocity), pair in raw.items():
+        power = np.mean([np.mean(pair[ch][PRE_LOOP:] ** 2) for ch in pair])
+        gain = 10.0 ** ((HARD_GAIN_DB if velocity == LAYERS[1] else 0.0) / 20.0) / np.sqrt(power)
+        scaled[(root, velocity)] = {ch: pair[ch] * gain for ch in pair}
+    peak = max(np.abs(x).max() for pair in scaled.values() for x in pair.values())
+    scale = PEAK_TARGET / peak
 
-    failures = []
-    for ch, bank in enumerate(["left", "right"]):
-        peak = max(np.abs(r["channels"][ch]).max() for r in recordings)
-        scale = PEAK_TARGET / peak
+    decoded = {}
+    expected = {}
+    for bank in ("left", "right"):
         manifest = []
-        expected = []
-        for i, r in enumerate(recordings):
-            q = np.clip(np.round(r["channels"][ch] * scale), -32768, 32767).astype(np.int16)
-            name = "%s_%02d.wav" % (bank, i)
-            write_wav(os.path.join(args.work, name), q)
-            manifest.append("%s %d %d %d" % (name, r["note"], r["velocity"], r["loop"]))
-            expected.append(q)
+        expected[bank] = []
+        for velocity in LAYERS:
+            for root in NOTES:
+                q = np.clip(np.round(scaled[(root, velocity)][bank] * scale), -32768, 32767).astype(np.int16)
+                name = "%s_%s.wav" % (bank, sample_name(root, velocity))
+                write_wav(os.path.join(args.work, name), q)
+                manifest.append("%s %d %d %d" % (name, root, velocity, loops[root][0]))
+                expected[bank].append(q)
         manifest_path = os.path.join(args.work, bank + ".manifest")
         with open(manifest_path, "w") as f:
             f.write("\n".join(manifest) + "\n")
         out_path = os.path.join(args.out, BANK_FILES[bank])
-        subprocess.run([args.encoder, manifest_path, out_path], check=True)
-
-        # Check what was written, reading it back without the encoder.
+        subprocess.run([args.encoder, manifest_path, out_path], check=True, stdout=subprocess.DEVNULL)
         with open(out_path, "rb") as f:
             data = f.read()
         total, samples = decode_stream(data)
-        digest = hashlib.sha256(data).hexdigest()[:16]
-        print("%s: %d bytes, %d samples, %d frames, peak %d, sha256 %s..."
-              % (BANK_FILES[bank], len(data), len(samples), total,
-                 max(int(np.abs(e.astype(np.int32)).max()) for e in expected), digest))
+        decoded[bank] = samples
+        print("%s: %d bytes, %d samples, %d frames, sha256 %s..."
+              % (BANK_FILES[bank], len(data), len(samples), total, hashlib.sha256(data).hexdigest()[:16]))
+        if total >= BANK_LIMIT:
+            sys.exit("%s: %d frames is over the bank's capacity" % (BANK_FILES[bank], total))
+        for s, q in zip(samples, expected[bank]):
+            if s["length"] != len(q) or not np.array_equal(s["frames"][: len(q)], q):
+                sys.exit("%s: a sample decodes to other frames than were encoded" % BANK_FILES[bank])
 
-        def check(ok, what):
-            if not ok:
-                failures.append("%s: %s" % (BANK_FILES[bank], what))
-
-        check(len(samples) == 30, "expected 30 samples")
-        check(total == sum(s["blocks"] * 64 for s in samples), "total frames field")
-        check(total < BANK_LIMIT, "bank too large")
-        for i, (s, q) in enumerate(zip(samples, expected)):
-            tag = "sample %d" % i
-            check(s["root"] == NOTES[i % 15] and s["velocity"] == LAYERS[i // 15], tag + ": layout")
-            check(s["looped"] == 1 and not s["stereo"] and s["rate"] == STORED_RATE, tag + ": flags")
-            check(s["length"] == len(q) and np.array_equal(s["frames"][: len(q)], q), tag + ": frames")
-            check(10000 <= s["loop"] <= 25000 and s["loop"] * 10 >= s["length"], tag + ": loop length")
-            loop = s["frames"][s["length"] - s["loop"]: s["length"]].astype(np.int32)
-            seam = abs(int(loop[0]) - int(loop[-1]))
-            check(seam <= np.abs(np.diff(loop)).max(), tag + ": click at the loop seam (%d)" % seam)
-            measured = STORED_RATE / measure_period(loop.astype(np.float64), STORED_RATE / target_frequency(s["root"]))
-            off = cents(measured, target_frequency(s["root"]))
-            check(abs(off) < 2.0, tag + ": pitch %+.2f cents" % off)
-
+    rows = measure(decoded)
+    failures = report(rows)
+    if args.report:
+        with open(args.report, "w") as f:
+            json.dump(rows, f, indent=1)
     if failures:
         print("\n".join(failures), file=sys.stderr)
         sys.exit(1)
-    print("banks checked: layout, frames, loops, seams and pitch")
+    print("banks checked: layout, frames, pitch, beats, stereo, touch, onset, seams and levels")
+
+
+def report(rows):
+    failures = []
+
+    def check(ok, what):
+        if not ok:
+            failures.append(what)
+
+    print("\n idx note vel  loop  beats (Hz)          pitch   L/R corr mono  RMS L/R (dBFS)  centroid L/R (Hz)  onset ms  seam/p99 L  R")
+    for row in rows:
+        tag = "sample %d (note %d, velocity %d)" % (row["index"], row["root"], row["velocity"])
+        print("%4d %4d %3d %5d  %-19s %+6.3f  %.3f  %+5.1f  %6.2f %6.2f  %7.0f %7.0f  %4.0f %4.0f  %4.0f/%-4.0f %4.0f/%-4.0f"
+              % (row["index"], row["root"], row["velocity"], row["loop"], " ".join("%.2f" % b for b in row["beats"]),
+                 row["pitch_cents"], row["lr_correlation"], row["mono_db"], row["rms_db"]["left"], row["rms_db"]["right"],
+                 row["centroid"]["left"], row["centroid"]["right"], row["onset_ms"]["left"], row["onset_ms"]["right"],
+                 row["seam"]["left"][0], row["seam"]["left"][1], row["seam"]["right"][0], row["seam"]["right"][1]))
+        check(row["root"] == NOTES[row["index"] % 15] and row["velocity"] == LAYERS[row["index"] // 15], tag + ": layout")
+        check(len(row["beats"]) >= 2 and all(1.0 <= b <= 6.0 for b in row["beats"]), tag + ": beats %s" % row["beats"])
+        check(abs(row["pitch_cents"]) < 0.05, tag + ": pitch %+.3f cents" % row["pitch_cents"])
+        check(row["mono_db"] >= -3.0, tag + ": mono sum %.1f dB" % row["mono_db"])
+        check(row.get("timbre_step_db", 1.0) >= 0.3, tag + ": same colour as the root below")
+        for ch in ("left", "right"):
+            check(20 <= row["onset_ms"][ch] <= 80, tag + ": %s onset %.0f ms" % (ch, row["onset_ms"][ch]))
+            check(row["seam"][ch][0] <= row["seam"][ch][1], tag + ": %s seam step" % ch)
+            if "centroid_ratio" in row:
+                check(row["centroid_ratio"][ch] >= 1.10, tag + ": %s centroid ratio %.2f" % (ch, row["centroid_ratio"][ch]))
+                check(3.0 <= row["layer_gain_db"][ch] <= 5.0, tag + ": %s layer gain %.1f dB" % (ch, row["layer_gain_db"][ch]))
+
+    correlations = [row["lr_correlation"] for row in rows]
+    check(np.median(correlations) <= 0.95, "median L/R correlation %.3f" % np.median(correlations))
+    for ch in ("left", "right"):
+        for layer in (rows[:15], rows[15:]):
+            levels = np.array([row["rms_db"][ch] for row in layer])
+            check(np.all(np.abs(levels - np.median(levels)) <= 1.0), "%s levels spread %.2f dB" % (ch, np.ptp(levels)))
+    ratios = [row["centroid_ratio"][ch] for row in rows[15:] for ch in ("left", "right")]
+    gains = [row["layer_gain_db"][ch] for row in rows[15:] for ch in ("left", "right")]
+    steps = [row["seam"][ch][0] / max(row["seam"][ch][1], 1) for row in rows for ch in ("left", "right")]
+    print("\nL/R correlation: median %.3f, range %.3f-%.3f; mono sum at least %+.1f dB against the louder side"
+          % (np.median(correlations), min(correlations), max(correlations), min(row["mono_db"] for row in rows)))
+    print("centroid ratio 90/70: %.2f-%.2f (median %.2f); layer gain %.2f-%.2f dB"
+          % (min(ratios), max(ratios), np.median(ratios), min(gains), max(gains)))
+    timbre_steps = [row["timbre_step_db"] for row in rows if "timbre_step_db" in row]
+    print("colour change to the next root (first 8 harmonics, RMS): %.2f-%.2f dB" % (min(timbre_steps), max(timbre_steps)))
+    print("seam step / loop's 99th-percentile step: at most %.2f" % max(steps))
+    print("beats: %.2f-%.2f Hz; loops %d-%d frames; lengths %d-%d frames; peak %d"
+          % (min(b for row in rows for b in row["beats"]), max(b for row in rows for b in row["beats"]),
+             min(row["loop"] for row in rows), max(row["loop"] for row in rows),
+             min(row["length"] for row in rows), max(row["length"] for row in rows), max(row["peak"] for row in rows)))
+    return failures
 
 
 if __name__ == "__main__":
