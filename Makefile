@@ -75,6 +75,7 @@ bench: build
 windows:
 	@tools/windows/build.sh build/windows
 
+# Regenerates resources/banks; previews and spectrograms land in build/make-banks/preview.
 banks:
 	@tools/install-deps.sh build banks
 	@tools/make-banks.sh

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -77,46 +76,30 @@ double principalBin (const SampleHeader& h)
     return stored * h.loopLength * h.samplePeriod;
 }
 
-// Spectral centroid in Hz of the first 2^14 frames of the loop, Hann window.
-double centroid (const std::vector<double>& loop, double rate)
+// Power of every rank's partials below 16 kHz, by DFT bin. The loop holds whole beats, so
+// these lines carry the sound averaged over the beat; a shorter window would catch one
+// moment of it.
+std::vector<std::pair<int, double>> partialLines (const SampleHeader& h)
 {
-    constexpr int n = 1 << 14;
-    std::vector<std::complex<double>> a (n);
-    for (int i = 0; i < n; ++i)
-        a[(size_t) i] = loop[(size_t) i] * (0.5 - 0.5 * std::cos (2.0 * std::numbers::pi * i / n));
+    const auto loop = loopOf (h);
+    const int n = (int) std::lround (principalBin (h));
+    const double hzPerBin = 1.0 / (h.samplePeriod * h.loopLength);
+    std::vector<std::pair<int, double>> lines;
+    for (int harmonic = 1; (harmonic * (n + 1)) * hzPerBin < 16000.0; ++harmonic)
+        for (int rank = -1; rank <= 1; ++rank)
+            lines.push_back ({ harmonic * (n + rank), binPower (loop, harmonic * (n + rank)) });
+    return lines;
+}
 
-    for (int i = 1, j = 0; i < n; ++i)
-    {
-        int bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap (a[(size_t) i], a[(size_t) j]);
-    }
-    for (int len = 2; len <= n; len <<= 1)
-    {
-        const auto step = std::polar (1.0, -2.0 * std::numbers::pi / len);
-        for (int i = 0; i < n; i += len)
-        {
-            std::complex<double> w (1.0);
-            for (int k = 0; k < len / 2; ++k, w *= step)
-            {
-                const auto u = a[(size_t) (i + k)], v = a[(size_t) (i + k + len / 2)] * w;
-                a[(size_t) (i + k)] = u + v;
-                a[(size_t) (i + k + len / 2)] = u - v;
-            }
-        }
-    }
-
+double centroid (const SampleHeader& h)
+{
     double weighted = 0, total = 0;
-    for (int k = 1; k < n / 2; ++k)
+    for (auto [bin, power] : partialLines (h))
     {
-        const double p = std::norm (a[(size_t) k]);
-        weighted += p * k * rate / n;
-        total += p;
+        weighted += bin * power;
+        total += power;
     }
-    return weighted / total;
+    return weighted / total / (h.samplePeriod * h.loopLength);
 }
 
 struct Pickup
@@ -146,7 +129,8 @@ TEST (BankSound, EveryLoopHoldsWholeCyclesOfReedRanksBeatingSlowlyAroundThePitch
             const int centre = (int) std::lround (principalBin (h));
 
             // The ranks are the strongest bins around the fundamental; with whole cycles
-            // nothing leaks into the bins between them.
+            // nothing leaks into the bins between them (the wind's waver and noise take a
+            // few tenths of a percent; a rank half a cycle off would leak a tenth).
             std::vector<std::pair<double, int>> bins;
             double regionPower = 0;
             for (int k = centre - 6; k <= centre + 6; ++k)
@@ -164,7 +148,7 @@ TEST (BankSound, EveryLoopHoldsWholeCyclesOfReedRanksBeatingSlowlyAroundThePitch
                 rankPower += bins[(size_t) r].first;
             }
             ASSERT_GE (ranks.size(), 2u) << "a single rank does not beat";
-            EXPECT_GT (rankPower / regionPower, 0.999) << "partials that do not complete whole cycles in the loop";
+            EXPECT_GT (rankPower / regionPower, 0.99) << "partials that do not complete whole cycles in the loop";
 
             const double hzPerBin = 1.0 / (h.samplePeriod * h.loopLength) * playbackRatio;
             double mean = 0;
@@ -215,7 +199,7 @@ TEST (BankSound, LevelsAreEvenAndTheHardLayerIsLouderAndBrighter)
         {
             const auto loop = loopOf (bank.headers[i]);
             level[i] = decibels (rms (loop) / 32768.0);
-            bright[i] = centroid (loop, 1.0 / bank.headers[i].samplePeriod);
+            bright[i] = centroid (bank.headers[i]);
         }
 
         for (int layer = 0; layer < 2; ++layer)
@@ -279,25 +263,22 @@ TEST (BankSound, NotesSpeakOverTwentyToEightyMilliseconds)
         for (int i = 0; i < bank.count; ++i)
         {
             const auto& h = bank.headers[i];
-            const double sustain = rms (loopOf (h));
+            SCOPED_TRACE (testing::Message() << pickup.name << " sample " << i);
             const int window = (int) std::lround (0.002 / h.samplePeriod);
 
-            // First 2 ms window at 10 % and at 90 % of the sustained level.
-            int at10 = -1, at90 = -1;
-            for (int w = 0; (w + 1) * window <= h.length - h.loopLength && at90 < 0; ++w)
-            {
-                const std::vector<double> part (h.data + w * window, h.data + (w + 1) * window);
-                const double level = rms (part);
-                if (at10 < 0 && level >= 0.1 * sustain)
-                    at10 = w;
-                if (level >= 0.9 * sustain)
-                    at90 = w;
-            }
+            // 2 ms levels over the first 200 ms. The rise is measured against their highest:
+            // the beat may be in a trough there, which says nothing about the onset.
+            std::vector<double> levels;
+            for (int w = 0; (w + 1) * window <= (int) std::lround (0.2 / h.samplePeriod); ++w)
+                levels.push_back (rms (std::vector<double> (h.data + w * window, h.data + (w + 1) * window)));
+            const double top = *std::max_element (levels.begin(), levels.end());
+            EXPECT_GE (top, 0.7 * rms (loopOf (h))) << "does not speak to its full level";
 
-            ASSERT_GE (at90, 0) << pickup.name << " sample " << i << " never reaches its sustained level before the loop";
-            const double riseMs = (at90 - at10) * 2.0;
-            EXPECT_GE (riseMs, 20.0) << pickup.name << " sample " << i << ": a bare start";
-            EXPECT_LE (riseMs, 80.0) << pickup.name << " sample " << i << ": too slow to speak";
+            const auto at10 = std::find_if (levels.begin(), levels.end(), [&] (double l) { return l >= 0.1 * top; });
+            const auto at90 = std::find_if (levels.begin(), levels.end(), [&] (double l) { return l >= 0.9 * top; });
+            const double riseMs = (double) (at90 - at10) * 2.0;
+            EXPECT_GE (riseMs, 20.0) << "a bare start";
+            EXPECT_LE (riseMs, 80.0) << "too slow to speak";
         }
     }
 }

@@ -619,7 +619,8 @@ double peakLag (const std::vector<double>& x, double around, int reach)
 }
 
 // Period in frames near the expected one (within 8 %, so never an octave off), refined over
-// 4, 16, 64... periods while the estimate is still good to a fraction of a period.
+// 4, 16, 64... periods while the estimate is still good to a fraction of a period, and only
+// over the first 1/32 of the loop (a beat): further out, the beating ranks drift apart.
 double measurePeriod (const std::int16_t* frames, int count, double expected)
 {
     std::vector<double> x (frames, frames + count);
@@ -630,7 +631,7 @@ double measurePeriod (const std::int16_t* frames, int count, double expected)
         v -= mean;
 
     auto period = peakLag (x, expected, static_cast<int> (expected * 0.08) + 1);
-    for (int k = 4; k * period < count / 2.0; k *= 4)
+    for (int k = 4; k * period < count / 32.0; k *= 4)
         period = peakLag (x, k * period, 3) / k;
 
     return period;

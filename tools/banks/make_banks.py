@@ -9,8 +9,8 @@ zones (where the spectrum jumps), takes one spectrum per zone and interpolates b
 centres, so each of the fifteen roots gets a colour of its own.
 
 Instrument. Every note is three reed ranks: a principal at the note's pitch (the reed
-organ's spectrum), a sharp celeste and a flat one (the accordion's spectrum and a blend of
-both). Everything that moves in the sustain is periodic in the loop: the loop holds exactly
+organ's spectrum), a sharp celeste and a flat one (both a blend of the reed organ's and the
+accordion's spectra). Everything that moves in the sustain is periodic in the loop: the loop holds exactly
 n cycles of the principal and n +- 1 of the celestes, so the celestes beat against it once
 per loop and against each other twice, and the seam continues every partial exactly. The
 loop length is picked near the wanted beat rate where the note's pitch needs the smallest
@@ -64,6 +64,7 @@ FLOOR_DB = -90.0               # below this, relative to the strongest harmonic,
 
 # --- Instrument
 PRE_LOOP = 14400               # frames before the loop (0.3 s): the onset has settled long before
+SEAM_SEARCH = 256              # the loop may start up to this many frames later, at a small step
 BEAT_AT_60, BEAT_AT_84 = 1.4, 2.6      # played beat of a celeste against the principal, Hz
 LOOP_SEARCH = 0.05             # loop lengths tried, as a fraction around the ideal one
 TOP_PARTIAL = 15000.0          # Hz stored; partials fade out above TAPER_FROM
@@ -239,7 +240,8 @@ def periodic(t, loop, multiple, phase=0.0):
 
 def rank_spectrum(rank, zones, root):
     organ, accordion = zone_spectrum(zones["reed organ"], root), zone_spectrum(zones["accordion"], root)
-    return {"principal": organ, "sharp": accordion, "flat": 0.5 * (organ + accordion)}[rank]
+    # The celestes share one voicing, so neither pulls the pitch of the upper partials its way.
+    return organ if rank == "principal" else 0.5 * (organ + accordion)
 
 
 def pickup_colour_db(channel, freqs):
@@ -261,9 +263,18 @@ def shaped_noise(r, count, low, high):
     return noise / np.sqrt(np.mean(noise ** 2))
 
 
+def place_seam(pair, channel, loop):
+    """The sound is periodic from PRE_LOOP on, so the seam's step equals the step into the
+    loop's first frame: start the loop where that step is smallest on both pickups."""
+    steps = sum(np.abs(np.diff(x[PRE_LOOP - 1: PRE_LOOP + SEAM_SEARCH])) / np.percentile(np.abs(np.diff(x[-loop:])), 99)
+                for x in pair.values())
+    start = PRE_LOOP + int(np.argmin(steps))
+    return pair[channel][: start + loop]
+
+
 def synthesise(root, velocity, channel, loop, n, zones):
     hard = velocity == LAYERS[1]
-    count = PRE_LOOP + loop
+    count = PRE_LOOP + SEAM_SEARCH + loop
     t = np.arange(count, dtype=np.int64)
     ts = t / STORED_RATE
     wind = rng_for("wind", root, velocity)             # shared by both pickups: one wind
@@ -271,6 +282,11 @@ def synthesise(root, velocity, channel, loop, n, zones):
 
     speak = (0.070 - 0.025 * (root - 60) / 24.0) * (0.8 if hard else 1.0)
     pressure = 1.0 + sum((0.012 / j) * periodic(t, loop, j, wind.uniform(0, 2 * np.pi)) for j in (1, 2, 3))
+
+    # The ranks speak on one wind pulse: each harmonic starts in the same phase in every rank,
+    # so a note opens on a crest of its beat instead of wherever the beat happens to be.
+    partial_phase = rng_for("partials", root, velocity).uniform(0, 2 * np.pi, MEASURED_HARMONICS)
+    partial_phase[0] = 0.0
 
     tone = np.zeros(count)
     for k, rank in enumerate(RANKS):
@@ -299,9 +315,8 @@ def synthesise(root, velocity, channel, loop, n, zones):
             amp = weight * 10.0 ** (db / 20.0)
             if fh > TAPER_FROM:
                 amp *= np.cos(0.5 * np.pi * (fh - TAPER_FROM) / (TOP_PARTIAL - TAPER_FROM)) ** 2
-            # Fundamentals start together; the other partials' phases are the rank's own,
-            # and each pickup adds its own offset.
-            phase = (0.0 if h == 1 else wind.uniform(0, 2 * np.pi)) \
+            # Each pickup hears every partial of every rank with its own phase offset.
+            phase = partial_phase[h - 1] \
                 + pickup.uniform(-PICKUP_PHASE_SPREAD, PICKUP_PHASE_SPREAD) * (0.5 if h == 1 else 1.0)
             # Upper harmonics grow later and swing more with the wind: a reed's nonlinearity.
             grow = env ** min(1.0 + 0.35 * (h - 1), 4.0)
@@ -407,11 +422,12 @@ def centroid(s):
 
 
 def onset_ms(s):
-    """10 % to 90 % rise of the 2 ms RMS envelope against the loop's RMS."""
-    x = s["frames"][: s["length"] - s["loop"]].astype(np.float64)
+    """10 % to 90 % rise of the 2 ms RMS envelope, against the highest level of the first
+    200 ms (the beat may be in a trough there, so not against the loop's mean)."""
+    x = s["frames"][: int(0.2 * s["rate"])].astype(np.float64)
     frames = 96
     env = np.sqrt(np.mean(x[: len(x) // frames * frames].reshape(-1, frames) ** 2, axis=1))
-    ref = np.sqrt(np.mean(loop_of(s) ** 2))
+    ref = env.max()
     t10 = int(np.argmax(env >= 0.1 * ref))
     t90 = int(np.argmax(env >= 0.9 * ref))
     return (t90 - t10) * frames * 1000.0 / s["rate"]
@@ -486,6 +502,9 @@ def main():
         print("note %3d: loop %5d frames, %3d principal cycles, rate %+.4f cents off, beat %.2f Hz"
               % (root, loop, n, error, STORED_RATE / loop * PLAYBACK_RATIO))
 
+    def loop_length(root):
+        return loops[root][0]
+
     raw = {}
     for velocity in LAYERS:
         for root in NOTES:
@@ -496,7 +515,8 @@ def main():
     # the hard layer sits HARD_GAIN_DB above. One global scale then sets the loudest frame.
     scaled = {}
     for (root, velocity), pair in raw.items():
-        power = np.mean([np.mean(pair[ch][PRE_LOOP:] ** 2) for ch in pair])
+        pair = {ch: place_seam(pair, ch, loop_length(root)) for ch in pair}
+        power = np.mean([np.mean(pair[ch][-loop_length(root):] ** 2) for ch in pair])
         gain = 10.0 ** ((HARD_GAIN_DB if velocity == LAYERS[1] else 0.0) / 20.0) / np.sqrt(power)
         scaled[(root, velocity)] = {ch: pair[ch] * gain for ch in pair}
     peak = max(np.abs(x).max() for pair in scaled.values() for x in pair.values())
