@@ -2,7 +2,7 @@
 // ranks with whole cycles in every loop, two decorrelated pickups, a brighter hard layer,
 // a spoken onset, even levels and a colour of its own for every root.
 
-#include "../../source/engine/RksDecoder.h"
+#include "engine/RksDecoder.h"
 
 #include "BinaryData.h"
 

@@ -283,8 +283,10 @@ def synthesise(root, velocity, channel, loop, n, zones):
     speak = (0.070 - 0.025 * (root - 60) / 24.0) * (0.8 if hard else 1.0)
     pressure = 1.0 + sum((0.012 / j) * periodic(t, loop, j, wind.uniform(0, 2 * np.pi)) for j in (1, 2, 3))
 
-    # The ranks speak on one wind pulse: each harmonic starts in the same phase in every rank,
-    # so a note opens on a crest of its beat instead of wherever the beat happens to be.
+    # The ranks speak on one wind pulse and lock as they speak: each harmonic has the same
+    # phase in every rank when the note has spoken, so the onset ends on a crest of the beat
+    # instead of wherever the beat happens to be.
+    aligned = int(speak * STORED_RATE)
     partial_phase = rng_for("partials", root, velocity).uniform(0, 2 * np.pi, MEASURED_HARMONICS)
     partial_phase[0] = 0.0
 
@@ -316,7 +318,7 @@ def synthesise(root, velocity, channel, loop, n, zones):
             if fh > TAPER_FROM:
                 amp *= np.cos(0.5 * np.pi * (fh - TAPER_FROM) / (TOP_PARTIAL - TAPER_FROM)) ** 2
             # Each pickup hears every partial of every rank with its own phase offset.
-            phase = partial_phase[h - 1] \
+            phase = partial_phase[h - 1] - 2.0 * np.pi * ((h * cycles * aligned) % loop) / loop \
                 + pickup.uniform(-PICKUP_PHASE_SPREAD, PICKUP_PHASE_SPREAD) * (0.5 if h == 1 else 1.0)
             # Upper harmonics grow later and swing more with the wind: a reed's nonlinearity.
             grow = env ** min(1.0 + 0.35 * (h - 1), 4.0)
