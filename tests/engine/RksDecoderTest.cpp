@@ -680,7 +680,7 @@ TEST (ShippedBanks, HoldThirtyLoopedRecordingsInTheSameLayout)
         }
 
         EXPECT_LT (expectedStart - bank->memory, 1950000);
-        EXPECT_GT (peak, 29000) << "normalised near full scale";
+        EXPECT_GT (peak, 28000) << "normalised near full scale (both banks share one scale)";
     }
 }
 
