@@ -83,7 +83,8 @@ TEST (StateRestoreThreadTest, RestoringWhileRenderingHeldNotesNeverRacesTheEngin
 
         const auto& state = (i % 2 == 0) ? busy : plain;
         processor->setStateInformation (state.getData(), (int) state.getSize());
-        EXPECT_EQ (processor->getEngine().rightBank.count, 30);
+        ASSERT_NE (processor->getEngine().sampleBanks(), nullptr);
+        EXPECT_EQ (processor->getEngine().sampleBanks()->rightBank.count, 30);
     }
 
     // And a little playing after the last one.
