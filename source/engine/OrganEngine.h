@@ -43,6 +43,10 @@ public:
     // Host thread, never while render runs.
     void reset (double sampleRate);
 
+    // Host thread, never while render runs: sizes the per-instance buffers (the reverb lines)
+    // for the host's rate. Allocates; a later rate change seen in render keeps them.
+    void prepare (double sampleRate);
+
     // Stops every voice and plays the banks of these streams from now on: expanded once per
     // process and shared (sharedSampleBanks). Both streams missing: the banks stay as they were.
     bool loadSampleBanks (const BankStreams& streams);

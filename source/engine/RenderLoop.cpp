@@ -111,6 +111,11 @@ void OrganEngine::reset (double sampleRate)
     effects.reset (storedSampleRate);
 }
 
+void OrganEngine::prepare (double sampleRate)
+{
+    effects.prepare (sampleRate);
+}
+
 bool OrganEngine::loadSampleBanks (const BankStreams& streams)
 {
     clearVoices (melodyVoices);

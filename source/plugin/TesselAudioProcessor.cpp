@@ -55,8 +55,13 @@ const juce::String TesselAudioProcessor::getName() const
     return "Cantoria";
 }
 
-void TesselAudioProcessor::prepareToPlay (double, int)
+void TesselAudioProcessor::prepareToPlay (double sampleRate, int)
 {
+    {
+        const juce::SpinLock::ScopedLockType lock (engineLock);
+        engine->prepare (sampleRate);
+    }
+
     resetAndExpandBanks();
     keyboardState.reset();
 }
