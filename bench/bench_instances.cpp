@@ -3,7 +3,8 @@
 // and a state restore while the instance is prepared (the time processBlock may be kept out).
 //
 // Resident memory is read from the kernel before and after a batch of further instances, so
-// the figure is what the process really grew by, page for page.
+// the figure is what the process really grew by, page for page. Beside wall time each figure
+// comes as this thread's CPU time (cpu_ms): on a shared machine wall time counts other work.
 
 #include "plugin/TesselAudioProcessor.h"
 
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -53,6 +55,13 @@ double secondsSince (std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
+}
+
 std::unique_ptr<TesselAudioProcessor> makePrepared()
 {
     auto p = std::make_unique<TesselAudioProcessor> (userData());
@@ -69,11 +78,13 @@ void firstInstanceCost (benchmark::State& state)
     for (auto _ : state)
     {
         const double before = residentMiB();
+        const double cpuStart = threadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         firstInstance = makePrepared();
         const double seconds = secondsSince (start);
         state.SetIterationTime (seconds);
         state.counters["ms"] = seconds * 1e3;
+        state.counters["cpu_ms"] = (threadCpuSeconds() - cpuStart) * 1e3;
         state.counters["resident_MiB"] = residentMiB() - before;
     }
 }
@@ -83,19 +94,21 @@ void furtherInstanceCost (benchmark::State& state)
     constexpr int batch = 16;
     std::vector<std::unique_ptr<TesselAudioProcessor>> instances;
     instances.reserve (batch);
-    double seconds = 0.0, grown = 0.0;
+    double seconds = 0.0, cpu = 0.0, grown = 0.0;
     std::int64_t made = 0;
 
     for (auto _ : state)
     {
         instances.clear();
         const double before = residentMiB();
+        const double cpuStart = threadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
 
         for (int i = 0; i < batch; ++i)
             instances.push_back (makePrepared());
 
         const double elapsed = secondsSince (start);
+        cpu += threadCpuSeconds() - cpuStart;
         grown += residentMiB() - before;
         seconds += elapsed;
         made += batch;
@@ -103,6 +116,7 @@ void furtherInstanceCost (benchmark::State& state)
     }
 
     state.counters["ms"] = seconds * 1e3 / (double) made;
+    state.counters["cpu_ms"] = cpu * 1e3 / (double) made;
     state.counters["resident_MiB"] = grown / (double) made;
 }
 
@@ -113,21 +127,24 @@ void restoreCost (benchmark::State& state)
     processor->getStateInformation (blob);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    double seconds = 0.0;
+    double seconds = 0.0, cpu = 0.0;
     std::int64_t restores = 0;
 
     for (auto _ : state)
     {
         processor->processBlock (buffer, midi);
+        const double cpuStart = threadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         processor->setStateInformation (blob.getData(), (int) blob.getSize());
         const double elapsed = secondsSince (start);
+        cpu += threadCpuSeconds() - cpuStart;
         seconds += elapsed;
         ++restores;
         state.SetIterationTime (elapsed);
     }
 
     state.counters["ms"] = seconds * 1e3 / (double) restores;
+    state.counters["cpu_ms"] = cpu * 1e3 / (double) restores;
 }
 } // namespace
 
