@@ -75,10 +75,12 @@ std::unique_ptr<cantoria::OrganEngine> makeEngine (int voices)
     engine->loadSampleBanks ({ BinaryData::_2_tsl_full_2_rks, (std::size_t) BinaryData::_2_tsl_full_2_rksSize,
                                BinaryData::_1_tsl_full_1_rks, (std::size_t) BinaryData::_1_tsl_full_1_rksSize });
 
-    if (engine->rightBank.count == 0 || engine->leftBank.count == 0)
+    if (const auto* banks = engine->sampleBanks(); banks == nullptr || banks->rightBank.count == 0 || banks->leftBank.count == 0)
     {
-        fillSyntheticBank (engine->rightBank, 1);
-        fillSyntheticBank (engine->leftBank, 2);
+        auto synthetic = std::make_shared<cantoria::SampleBanks>();
+        fillSyntheticBank (synthetic->rightBank, 1);
+        fillSyntheticBank (synthetic->leftBank, 2);
+        engine->useSampleBanks (std::move (synthetic));
     }
 
     engine->reset (rate);

@@ -9,7 +9,8 @@ namespace cantoria
 {
 namespace
 {
-constexpr int lineLength = kReverbLine;
+// The longest delay the room size can ask for: 0.3 s.
+constexpr double longestDelaySeconds = 0.3;
 
 // Host rates are truncated to whole samples per second. Anything not positive counts as 0;
 // absurdly high rates are capped so that no delay in samples overflows an int.
@@ -27,7 +28,7 @@ float smoothDelay (float smoothed, float target) noexcept
 }
 
 // Writes a block after the newest stored samples, wrapping at the end of the line.
-void appendToLine (float* line, int writePosition, const float* block, int count) noexcept
+void appendToLine (float* line, int lineLength, int writePosition, const float* block, int count) noexcept
 {
     const int first = std::min (count, lineLength - writePosition);
     std::memcpy (line + writePosition, block, (size_t) first * sizeof (float));
@@ -38,7 +39,7 @@ void appendToLine (float* line, int writePosition, const float* block, int count
 // block has been written. In line order (0 oldest, lineLength - 1 newest) that sample sits at
 // lineLength - count + i - delay; a delay reaching beyond the oldest stored sample (very high
 // rates with long blocks) reads the oldest one instead.
-int readPosition (int oldestPosition, int count, int i, int delay) noexcept
+int readPosition (int lineLength, int oldestPosition, int count, int i, int delay) noexcept
 {
     const int inLineOrder = std::clamp (lineLength - count + i - delay, 0, lineLength - 1);
     const int position = oldestPosition + inLineOrder;
@@ -46,8 +47,28 @@ int readPosition (int oldestPosition, int count, int i, int delay) noexcept
 }
 } // namespace
 
-Reverb::Reverb() noexcept
+Reverb::Reverb()
 {
+    resizeLines (kReverbLine);
+}
+
+void Reverb::prepare (double sampleRate)
+{
+    const double wanted = longestDelaySeconds * (double) wholeSampleRate (sampleRate) + 1.0 + kMaxBlock;
+    resizeLines (wanted < (double) kReverbLine ? (int) wanted : kReverbLine);
+}
+
+void Reverb::resizeLines (int length)
+{
+    lineLength = length;
+
+    // New vectors rather than resized ones: a shorter line gives its memory back.
+    for (auto& comb : combs)
+        comb.line = std::vector<float> ((size_t) length);
+
+    for (auto& allPass : allPasses)
+        allPass.line = std::vector<float> ((size_t) length);
+
     clear();
 }
 
@@ -56,7 +77,7 @@ void Reverb::clear() noexcept
     for (auto& comb : combs)
     {
         comb.smoothedDelay = 0.0f;
-        std::fill (std::begin (comb.line), std::end (comb.line), 0.0f);
+        std::fill (comb.line.begin(), comb.line.end(), 0.0f);
         std::fill (std::begin (comb.output), std::end (comb.output), 0.0f);
         std::fill (std::begin (comb.input), std::end (comb.input), 0.0f);
     }
@@ -64,7 +85,7 @@ void Reverb::clear() noexcept
     for (auto& allPass : allPasses)
     {
         allPass.smoothedDelay = 0.0f;
-        std::fill (std::begin (allPass.line), std::end (allPass.line), 0.0f);
+        std::fill (allPass.line.begin(), allPass.line.end(), 0.0f);
         std::fill (std::begin (allPass.delayed), std::end (allPass.delayed), 0.0f);
         std::fill (std::begin (allPass.output), std::end (allPass.output), 0.0f);
         std::fill (std::begin (allPass.input), std::end (allPass.input), 0.0f);
@@ -143,14 +164,14 @@ void Reverb::processSlice (float* x, int n, int roomSizeCode, double sampleRate)
             for (int i = 0; i < n; ++i)
                 comb.input[i] = comb.output[i] * comb.feedbackGain + x[i];
 
-        appendToLine (comb.line, writePosition, comb.input, n);
+        appendToLine (comb.line.data(), lineLength, writePosition, comb.input, n);
 
         float smoothed = comb.smoothedDelay;
 
         for (int i = 0; i < n; ++i)
         {
             smoothed = smoothDelay (smoothed, target);
-            comb.output[i] = comb.line[readPosition (oldest, n, i, (int) smoothed)];
+            comb.output[i] = comb.line[(size_t) readPosition (lineLength, oldest, n, i, (int) smoothed)];
         }
 
         comb.smoothedDelay = smoothed;
@@ -184,14 +205,14 @@ void Reverb::processSlice (float* x, int n, int roomSizeCode, double sampleRate)
             for (int i = 0; i < n; ++i)
                 allPass.input[i] = allPass.delayed[i] * allPass.feedbackGain + x[i];
 
-        appendToLine (allPass.line, writePosition, allPass.input, n);
+        appendToLine (allPass.line.data(), lineLength, writePosition, allPass.input, n);
 
         float smoothed = allPass.smoothedDelay;
 
         for (int i = 0; i < n; ++i)
         {
             smoothed = smoothDelay (smoothed, target);
-            const float v = allPass.line[readPosition (oldest, n, i, (int) smoothed)];
+            const float v = allPass.line[(size_t) readPosition (lineLength, oldest, n, i, (int) smoothed)];
             allPass.delayed[i] = v;
             allPass.output[i] = allPass.input[i] * (gliding ? feedbackFor (allPassGain, reflections[i]) : allPass.feedForwardGain) + v;
         }

@@ -3,6 +3,8 @@
 #include "effects/EffectLimits.h"
 #include "effects/Glide.h"
 
+#include <vector>
+
 namespace cantoria
 {
 // Block-based reverberator: four parallel combs, then three all-passes in series. Every stage
@@ -15,11 +17,20 @@ namespace cantoria
 class Reverb
 {
 public:
-    Reverb() noexcept;
+    // Lines long enough for every rate (kReverbLine), until prepare() sizes them.
+    Reverb();
+
+    // Host thread, never while process runs: sizes the lines for this rate (allocates) and
+    // clears. They then hold the longest delay at that rate behind the longest slice, so the
+    // output is the same as with lines for every rate; a higher rate arriving without a new
+    // prepare reads the oldest stored sample for delays that reach beyond.
+    void prepare (double sampleRate);
 
     // Silent lines and blocks; every smoothed delay back to 0; the next mix, tail and
     // reflection are taken at once.
     void clear() noexcept;
+
+    int getLineLength() const noexcept { return lineLength; }
 
     // roomSizeCode is the room size times ten (10..100). Blocks longer than kMaxBlock are
     // taken in slices. The room size glides through the smoothed delays; a new mix, tail or
@@ -48,7 +59,7 @@ private:
         float delayTime = 0.0f;
         float feedbackGain = 0.0f;
         float smoothedDelay = 0.0f;
-        float line[kReverbLine] {};
+        std::vector<float> line;
         float output[kMaxBlock] {}; // this block's output; the next block's feedback
         float input[kMaxBlock] {};
     };
@@ -59,13 +70,14 @@ private:
         float feedbackGain = 0.0f;
         float feedForwardGain = 0.0f;
         float smoothedDelay = 0.0f;
-        float line[kReverbLine] {};
+        std::vector<float> line;
         float delayed[kMaxBlock] {}; // this block's delayed samples; the next block's feedback
         float output[kMaxBlock] {};
         float input[kMaxBlock] {};
     };
 
     void processSlice (float* samples, int count, int roomSizeCode, double sampleRate) noexcept;
+    void resizeLines (int length);
 
     Comb combs[numCombs];
     AllPass allPasses[numAllPasses];
@@ -73,6 +85,7 @@ private:
     // All seven lines advance together: this is where the next block's first sample goes,
     // which is also where the oldest stored sample sits.
     int writePosition = 0;
+    int lineLength = kReverbLine;
 
     Glide mixGlide, tailGlide, reflectionGlide;
     // Per-sample values of the current slice while any of them glides.

@@ -124,6 +124,12 @@ void EffectChain::processChannel (Channel& channel, float* samples, int count, c
                                            sampleRate, settings.reflection); }, nothing);
 }
 
+void EffectChain::prepare (double sampleRate)
+{
+    for (auto& channel : channels)
+        channel.reverb.prepare (sampleRate);
+}
+
 void EffectChain::reset (int storedSampleRate) noexcept
 {
     for (auto& channel : channels)

@@ -24,7 +24,8 @@ struct EffectSettings
 // that is off and faded out is not called, so its state freezes until it comes back on; only
 // the equaliser starts afresh at its switch-on.
 //
-// Large (the reverb lines): embed it in a heap-allocated owner, never on the stack.
+// Large (the working blocks of the effects): embed it in a heap-allocated owner, never on
+// the stack.
 class EffectChain
 {
 public:
@@ -38,6 +39,9 @@ public:
     // whatever the switches; the next block takes the switches as they are, without a fade.
     // Leaves the equaliser's switch memory alone.
     void reset (int storedSampleRate) noexcept;
+
+    // Host thread, never while process runs: sizes the delay lines for this rate (allocates).
+    void prepare (double sampleRate);
 
     bool getEqWasOn() const noexcept { return eqWasOn; }
 

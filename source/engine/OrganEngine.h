@@ -6,28 +6,21 @@
 #include "engine/HeldKeys.h"
 #include "engine/MidiEvent.h"
 #include "engine/OutputStage.h"
-#include "engine/SampleBank.h"
+#include "engine/SampleBanks.h"
 #include "engine/Voice.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace cantoria
 {
-// The embedded ".rks" streams of the two banks, handed in by whoever owns them.
-struct BankStreams
-{
-    const void* right = nullptr; // "2_tsl_full_2.rks"
-    std::size_t rightSize = 0;
-    const void* left = nullptr; // "1_tsl_full_1.rks"
-    std::size_t leftSize = 0;
-};
-
 // The sound engine: sample banks, voice pools, MIDI handling, render loop and effect chain.
 // Plain C++; the plug-in shell hands it settings, events and output pointers. Every buffer
-// lives inside the object (several megabytes): create it on the heap.
+// lives inside the object (about a megabyte): create it on the heap. The sample banks are
+// shared between engines (SampleBanks.h).
 //
 // Where things are: RenderLoop.cpp (render, reset, banks), MidiHandling.cpp (events, chords),
 // Voices.cpp (slots and envelope, the per-sample reference), VoiceRender.cpp (the block-wise
@@ -49,7 +42,21 @@ public:
     //==============================================================================
     // Host thread, never while render runs.
     void reset (double sampleRate);
+
+    // Host thread, never while render runs: sizes the per-instance buffers (the reverb lines)
+    // for the host's rate. Allocates; a later rate change seen in render keeps them.
+    void prepare (double sampleRate);
+
+    // Stops every voice and plays the banks of these streams from now on: expanded once per
+    // process and shared (sharedSampleBanks). Both streams missing: the banks stay as they were.
     bool loadSampleBanks (const BankStreams& streams);
+
+    // Stops every voice and plays `newBanks` from now on (null: silence). Returns the banks played
+    // until now, so that the caller lets go of them outside its lock.
+    std::shared_ptr<const SampleBanks> useSampleBanks (std::shared_ptr<const SampleBanks> newBanks) noexcept;
+
+    // Any thread while render does not run; null before the first banks arrive.
+    const SampleBanks* sampleBanks() const noexcept { return banks.get(); }
 
     //==============================================================================
     // Audio thread. Applies `events` at the block's start, then renders `count` samples into
@@ -93,9 +100,6 @@ public:
     static int usableSampleRate (double sampleRate) noexcept;
 
     //==============================================================================
-    SampleBank rightBank;
-    SampleBank leftBank;
-
     VoicePool melodyVoices;
     VoicePool chordVoices;
 
@@ -139,6 +143,9 @@ private:
     EnvelopeSteps envelopeSteps (float attack, float decay, float sustain, float release) const noexcept;
     void renderVoiceBlock (Voice& voice, float* pairs, int count, double step) noexcept;
     int runEnvelope (Voice& voice, int count, bool& constant) noexcept;
+
+    // Read only; the reference count changes on host threads only (useSampleBanks).
+    std::shared_ptr<const SampleBanks> banks;
 
     ParameterWriter* parameterWriter = nullptr;
     std::atomic<bool> panicRequested { false };

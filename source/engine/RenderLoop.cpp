@@ -1,7 +1,6 @@
 #include "engine/OrganEngine.h"
 
 #include "engine/Denormals.h"
-#include "engine/RksDecoder.h"
 #include "engine/VoiceKernels.h"
 
 #include <algorithm>
@@ -112,18 +111,28 @@ void OrganEngine::reset (double sampleRate)
     effects.reset (storedSampleRate);
 }
 
+void OrganEngine::prepare (double sampleRate)
+{
+    effects.prepare (sampleRate);
+}
+
 bool OrganEngine::loadSampleBanks (const BankStreams& streams)
 {
     clearVoices (melodyVoices);
     clearVoices (chordVoices);
 
-    // A missing stream leaves its bank as it was; an empty bank plays silence.
-    if (streams.right != nullptr && streams.rightSize > 0)
-        decodeRks (streams.right, streams.rightSize, rightBank);
-
-    if (streams.left != nullptr && streams.leftSize > 0)
-        decodeRks (streams.left, streams.leftSize, leftBank);
+    if (streams.right != nullptr || streams.left != nullptr)
+        useSampleBanks (sharedSampleBanks (streams));
 
     return true;
+}
+
+std::shared_ptr<const SampleBanks> OrganEngine::useSampleBanks (std::shared_ptr<const SampleBanks> newBanks) noexcept
+{
+    // No voice may keep pointing into banks that are let go of.
+    clearVoices (melodyVoices);
+    clearVoices (chordVoices);
+    banks.swap (newBanks);
+    return newBanks;
 }
 } // namespace cantoria

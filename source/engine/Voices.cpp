@@ -76,13 +76,13 @@ int OrganEngine::findVoiceSlot (VoicePool& pool, int note) noexcept
 
 int OrganEngine::chooseSample (int note, int velocity) const noexcept
 {
-    const int count = std::clamp ((int) rightBank.count, 0, kMaxSamples);
+    const int count = banks != nullptr ? std::clamp ((int) banks->rightBank.count, 0, kMaxSamples) : 0;
     int best = 16512;
     int bestIndex = 0;
 
     for (int i = 0; i < count; ++i)
     {
-        const auto& header = rightBank.headers[i];
+        const auto& header = banks->rightBank.headers[i];
         const int distance = 10 * std::abs (note - (int) header.rootNote) + std::abs (velocity - (int) header.layerVelocity);
 
         if (distance < best) // ties keep the lower index
@@ -97,7 +97,16 @@ int OrganEngine::chooseSample (int note, int velocity) const noexcept
 
 void OrganEngine::startVoice (Voice& voice, int note, int velocity, int m) noexcept
 {
-    const auto& right = rightBank.headers[m];
+    if (banks == nullptr)
+    {
+        voice = Voice {}; // no banks yet: a silent voice that lives through its envelope
+        voice.note = (std::int16_t) note;
+        voice.gain = 0.5 * velocity / 127.0;
+        voice.active = true;
+        return;
+    }
+
+    const auto& right = banks->rightBank.headers[m];
 
     voice.note = (std::int16_t) note;
     voice.gain = 0.5 * velocity / 127.0;
@@ -105,11 +114,11 @@ void OrganEngine::startVoice (Voice& voice, int note, int velocity, int m) noexc
     voice.rateRatio = right.samplePeriod > 0.0 ? 1.0 / (storedSampleRate * right.samplePeriod) : 0.0;
 
     // The left bank's header m is taken as the right's twin; both banks list the same recordings.
-    const SampleBank* banks[2] = { &rightBank, &leftBank };
+    const SampleBank* bankOf[2] = { &banks->rightBank, &banks->leftBank };
 
     for (int c = 0; c < 2; ++c)
     {
-        const auto& bank = *banks[c];
+        const auto& bank = *bankOf[c];
         const auto& header = bank.headers[m];
         const std::int16_t* const memoryEnd = bank.memory + kBankFrames;
         const bool usable = m < bank.count && header.data != nullptr && header.length > 0

@@ -55,8 +55,13 @@ const juce::String TesselAudioProcessor::getName() const
     return "Cantoria";
 }
 
-void TesselAudioProcessor::prepareToPlay (double, int)
+void TesselAudioProcessor::prepareToPlay (double sampleRate, int)
 {
+    {
+        const juce::SpinLock::ScopedLockType lock (engineLock);
+        engine->prepare (sampleRate);
+    }
+
     resetAndExpandBanks();
     keyboardState.reset();
 }
@@ -97,11 +102,20 @@ cantoria::BankStreams embeddedBanks()
 
 void TesselAudioProcessor::resetAndExpandBanks()
 {
-    // A host may restore a state while its audio thread renders: keep processBlock out.
-    const juce::SpinLock::ScopedLockType lock (engineLock);
-    resetEngine();
-    if (engine->loadSampleBanks (embeddedBanks()))
+    // Expanded once per process and shared by every instance; the first instance pays for it
+    // here, before the lock, so that processBlock is kept out only for the resets.
+    auto banks = cantoria::sharedSampleBanks (embeddedBanks());
+
+    {
+        // A host may restore a state while its audio thread renders.
+        const juce::SpinLock::ScopedLockType lock (engineLock);
         resetEngine();
+        banks = engine->useSampleBanks (std::move (banks));
+        resetEngine();
+    }
+
+    // `banks` now holds what played before (the same banks, or none): let go of here, on this
+    // thread, never under the lock.
 }
 
 void TesselAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

@@ -65,7 +65,8 @@ public:
     juce::MidiKeyboardState keyboardState;
 
 private:
-    // Runs reset, expands both banks, and resets again once they are in place.
+    // Runs reset, takes up the shared banks (expanding them if no instance has yet), and
+    // resets again once they are in place.
     void resetAndExpandBanks();
     void resetEngine();
     void renderBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) noexcept CANTORIA_NONBLOCKING;

@@ -73,8 +73,9 @@ struct EditorRig
     void prepareWithTestBanks()
     {
         processor->prepareToPlay (rate, block);
+        auto banks = std::make_shared<SampleBanks>();
 
-        for (auto* bank : { &processor->getEngine().rightBank, &processor->getEngine().leftBank })
+        for (auto* bank : { &banks->rightBank, &banks->leftBank })
         {
             std::int16_t* write = bank->memory;
             for (int i = 0; i < 30; ++i)
@@ -97,6 +98,7 @@ struct EditorRig
             bank->count = 30;
         }
 
+        processor->getEngine().useSampleBanks (std::move (banks));
         processor->reset();
     }
 

@@ -187,6 +187,42 @@ TEST (Reverb, MatchesTheShiftingFormBitForBit)
     EXPECT_GT (total, 8 * kReverbLine);
 }
 
+TEST (Reverb, LinesSizedForThePreparedRateChangeNoSample)
+{
+    // Longest delays (room code 100), longest slices and block sizes that cut across them:
+    // lines sized for the rate must give exactly what lines for every rate give.
+    struct Case { double rate; int block; };
+    const Case cases[] { { 44100.0, 8192 }, { 48000.0, 5000 }, { 96000.0, 8192 }, { 22050.0, 777 }, { 192000.0, 8192 } };
+
+    for (const auto& c : cases)
+    {
+        auto sized = std::make_unique<Reverb>();
+        auto everyRate = std::make_unique<Reverb>();
+        sized->prepare (c.rate);
+
+        if (c.rate <= 48000.0)
+            EXPECT_LT (sized->getLineLength(), kReverbLine / 2) << c.rate;
+        else if (c.rate < 150000.0)
+            EXPECT_LT (sized->getLineLength(), kReverbLine) << c.rate;
+        else
+            EXPECT_EQ (sized->getLineLength(), kReverbLine) << "no longer than the largest rate needs";
+
+        auto a = noise (c.block * 12, 8);
+        auto b = a;
+        runInBlocks (*sized, a, c.block, { 100, 0.7f, 0.4f, c.rate, 0.8f });
+        runInBlocks (*everyRate, b, c.block, { 100, 0.7f, 0.4f, c.rate, 0.8f });
+        EXPECT_EQ (a, b) << c.rate;
+    }
+
+    // A higher rate arriving without a new prepare still reads inside the shorter lines.
+    auto reverb = std::make_unique<Reverb>();
+    reverb->prepare (44100.0);
+    auto samples = noise (8192 * 6, 9);
+    runInBlocks (*reverb, samples, 8192, { 100, 0.7f, 0.4f, 192000.0, 0.8f });
+    for (float s : samples)
+        ASSERT_TRUE (std::isfinite (s) && std::abs (s) < 100.0f);
+}
+
 TEST (Reverb, ReadStaysInsideTheLinesAtExtremeRates)
 {
     // 192 kHz at room size 10 wants ~56409 samples of delay: blocks over 1192 samples would reach

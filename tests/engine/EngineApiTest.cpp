@@ -46,8 +46,7 @@ struct EngineRig
     EngineRig()
     {
         settings.sampleRate = 48000.0;
-        fillTestBank (engine->rightBank, 1);
-        fillTestBank (engine->leftBank, 2);
+        engine->useSampleBanks (makeTestBanks());
         engine->reset (settings.sampleRate);
         engine->setParameterWriter (&writer);
     }
@@ -122,15 +121,46 @@ TEST (EngineApi, ParameterWritesReachTheRestOfTheBlock)
     EXPECT_EQ (rig.engine->heldChordKeys.size(), 1) << "39 is below the learned split; 40 is not";
 }
 
-TEST (EngineApi, BanksAreHandedIn)
+TEST (EngineApi, BanksAreExpandedOnceAndSharedWhileAnyEnginePlaysThem)
 {
-    auto engine = std::make_unique<OrganEngine>();
-    EXPECT_TRUE (engine->loadSampleBanks ({}));
-    EXPECT_EQ (engine->rightBank.count, 0) << "no stream: the bank stays as it was";
+    // Any bytes do: the banks are told apart by their streams, whatever those decode to.
+    const std::vector<std::uint8_t> a (64, 1), b (64, 2);
+    const BankStreams streams { a.data(), a.size(), b.data(), b.size() };
+    auto first = std::make_unique<OrganEngine>();
+    auto second = std::make_unique<OrganEngine>();
 
-    fillTestBank (engine->rightBank, 1);
-    engine->startNote (engine->melodyVoices, 60, 100);
-    EXPECT_TRUE (engine->loadSampleBanks ({}));
-    EXPECT_EQ (countActive (engine->melodyVoices), 0) << "loading stops every voice first";
-    EXPECT_EQ (engine->rightBank.count, 30);
+    EXPECT_TRUE (first->loadSampleBanks ({}));
+    EXPECT_EQ (first->sampleBanks(), nullptr) << "no stream: nothing to play";
+
+    first->loadSampleBanks (streams);
+    second->loadSampleBanks (streams);
+    const SampleBanks* shared = first->sampleBanks();
+    ASSERT_NE (shared, nullptr);
+    EXPECT_EQ (second->sampleBanks(), shared) << "one copy for every engine";
+
+    // Loading the same streams again (a restore) keeps the banks and stops the voices.
+    first->reset (48000.0);
+    first->startNote (first->melodyVoices, 60, 100);
+    EXPECT_TRUE (first->loadSampleBanks (streams));
+    EXPECT_EQ (first->sampleBanks(), shared);
+    EXPECT_EQ (countActive (first->melodyVoices), 0) << "loading stops every voice first";
+
+    EXPECT_TRUE (first->loadSampleBanks ({}));
+    EXPECT_EQ (first->sampleBanks(), shared) << "missing streams leave the banks as they were";
+
+    const BankStreams swapped { b.data(), b.size(), a.data(), a.size() };
+    EXPECT_NE (sharedSampleBanks (swapped).get(), shared) << "other streams, other banks";
+
+    // Handing over returns the banks played until now, for the caller to let go of.
+    auto own = makeTestBanks();
+    auto previous = second->useSampleBanks (own);
+    EXPECT_EQ (previous.get(), shared);
+    EXPECT_EQ (second->sampleBanks(), own.get());
+
+    // The memory goes with the last holder.
+    const std::weak_ptr<const SampleBanks> watch = sharedSampleBanks (streams);
+    previous.reset();
+    EXPECT_FALSE (watch.expired());
+    first.reset();
+    EXPECT_TRUE (watch.expired());
 }

@@ -46,6 +46,28 @@ inline void fillTestBank (SampleBank& bank, int seed, int length = 3000, int loo
     bank.count = 30;
 }
 
+// Both test banks in an object of their own, as the engine shares them.
+inline std::shared_ptr<SampleBanks> makeTestBanks (int length = 3000, int loopLength = 700)
+{
+    auto banks = std::make_shared<SampleBanks>();
+    fillTestBank (banks->rightBank, 1, length, loopLength);
+    fillTestBank (banks->leftBank, 2, length, loopLength);
+    return banks;
+}
+
+// The banks an engine plays, for tests that reshape the test banks they handed in (never the
+// shared embedded ones) between renders.
+inline SampleBanks& banksOf (OrganEngine& e)
+{
+    return const_cast<SampleBanks&> (*e.sampleBanks());
+}
+
+// Headers in use in the right bank; 0 before any banks arrive.
+inline int bankCount (const OrganEngine& e)
+{
+    return e.sampleBanks() != nullptr ? e.sampleBanks()->rightBank.count : 0;
+}
+
 struct ProcessorRig
 {
     explicit ProcessorRig (double rate = 48000.0, int block = 512, bool testBanks = true)
@@ -56,8 +78,7 @@ struct ProcessorRig
 
         if (testBanks)
         {
-            fillTestBank (engine().rightBank, 1);
-            fillTestBank (engine().leftBank, 2);
+            engine().useSampleBanks (makeTestBanks());
             processor->reset();
         }
     }

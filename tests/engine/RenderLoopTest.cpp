@@ -13,7 +13,7 @@ namespace
 // full-scale frame in both banks.
 void makeFullScaleSample (OrganEngine& e)
 {
-    for (auto* bank : { &e.rightBank, &e.leftBank })
+    for (auto* bank : { &banksOf (e).rightBank, &banksOf (e).leftBank })
     {
         auto& h = bank->headers[15];
         std::fill (h.data, h.data + h.length, (std::int16_t) 32767);

@@ -56,7 +56,7 @@ TEST (Voices, SampleChoiceNearestNoteThenVelocityTiesToLowerIndex)
     for (const auto& c : cases)
         EXPECT_EQ (e.chooseSample (c.note, c.velocity), c.expected) << c.note << "/" << c.velocity;
 
-    e.rightBank.count = 0;
+    banksOf (e).rightBank.count = 0;
     EXPECT_EQ (e.chooseSample (60, 100), 0) << "an empty bank gives index 0";
 }
 
@@ -192,7 +192,7 @@ TEST (Voices, LoopWrapContinuesInsideTheLoop)
 
     // Header 15 of both banks (note 60 at velocity 127 picks it): a 43,688-frame sample with
     // a 16,591-frame loop.
-    for (auto* bank : { &e.rightBank, &e.leftBank })
+    for (auto* bank : { &banksOf (e).rightBank, &banksOf (e).leftBank })
     {
         auto& h = bank->headers[15];
         h.length = 43688;
@@ -203,7 +203,7 @@ TEST (Voices, LoopWrapContinuesInsideTheLoop)
             h.data[f] = (std::int16_t) (f % 997 - 400);
     }
 
-    const auto* data = e.rightBank.headers[15].data;
+    const auto* data = banksOf (e).rightBank.headers[15].data;
     Voice& v = startAndGet (e, e.melodyVoices, 60, 127);
     ASSERT_EQ (v.start[0], data);
     v.envelope = 1.0;
@@ -262,7 +262,7 @@ TEST (Voices, ExtremeStepsAndBrokenSamplesNeverReadOutside)
         ProcessorRig rig (8000.0); // a low host rate makes the steps larger still
         auto& e = rig.engine();
 
-        for (auto* bank : { &e.rightBank, &e.leftBank })
+        for (auto* bank : { &banksOf (e).rightBank, &banksOf (e).leftBank })
         {
             for (int i = 0; i < 30; ++i)
             {
@@ -328,8 +328,8 @@ void checkBlockRenderAgainstReference (bool wideLanes)
     rig.setParameter (p.release, 0.01f);
 
     // One sample plays once; it must fall silent identically in both renders.
-    e.rightBank.headers[3].looped = false;
-    e.leftBank.headers[3].looped = false;
+    banksOf (e).rightBank.headers[3].looped = false;
+    banksOf (e).leftBank.headers[3].looped = false;
 
     std::vector<float> refRight (kMaxBlock), refLeft (kMaxBlock);
     juce::Random random (1234);

@@ -163,7 +163,7 @@ TEST (HostileInput, StatesBeyondAnyOfOursAreRefusedOrReadQuicklyAndTheInstancePl
         {
             EXPECT_EQ (counter.count, 0);
             EXPECT_EQ (valuesOf (*processor), before);
-            EXPECT_EQ (processor->getEngine().rightBank.count, 0) << "refused before the reset and expansion";
+            EXPECT_EQ (processor->getEngine().sampleBanks(), nullptr) << "refused before the reset and expansion";
         }
 
         EXPECT_GT (playsAfterwards (*processor), 0.01f);

@@ -284,8 +284,7 @@ TEST_F (PluginStateTest, RejectedBlobsChangeNothingAndDoNotResetTheEngine)
         EXPECT_EQ (counter.total(), 0);
         EXPECT_EQ (valuesOf (*processor), values);
         EXPECT_EQ (activeVoices(), voices) << "no reset";
-        EXPECT_EQ (processor->getEngine().rightBank.count, 0) << "no expansion";
-        EXPECT_EQ (processor->getEngine().leftBank.count, 0);
+        EXPECT_EQ (processor->getEngine().sampleBanks(), nullptr) << "no expansion";
     }
 
     processor->setStateInformation (nullptr, 100);
@@ -392,8 +391,36 @@ TEST_F (PluginStateTest, AnotherRootLeavesParametersButResetsAndExpands)
     EXPECT_EQ (counter.total(), 0);
     EXPECT_EQ (valuesOf (*processor), values);
     EXPECT_EQ (activeVoices(), 0);
-    EXPECT_EQ (processor->getEngine().rightBank.count, 30);
-    EXPECT_EQ (processor->getEngine().leftBank.count, 30);
+    ASSERT_NE (processor->getEngine().sampleBanks(), nullptr);
+    EXPECT_EQ (processor->getEngine().sampleBanks()->rightBank.count, 30);
+    EXPECT_EQ (processor->getEngine().sampleBanks()->leftBank.count, 30);
+}
+
+TEST_F (PluginStateTest, InstancesShareOneCopyOfTheBanksAndRestoresKeepIt)
+{
+    if (! banksShipped())
+        GTEST_SKIP() << "the build embeds no sample banks, so there is nothing to share";
+
+    test::TemporaryFolder otherData;
+    auto other = std::make_unique<TesselAudioProcessor> (otherData.get());
+    processor->prepareToPlay (48000.0, 512);
+    other->prepareToPlay (44100.0, 256);
+
+    const auto* banks = processor->getEngine().sampleBanks();
+    ASSERT_NE (banks, nullptr);
+    EXPECT_EQ (other->getEngine().sampleBanks(), banks) << "a further instance expands nothing";
+    EXPECT_EQ (banks->rightBank.count, 30);
+
+    // A restore asks for the same banks: it keeps them and only resets the voices.
+    holdNotes();
+    restore (readFixture ("default.state"));
+    EXPECT_EQ (processor->getEngine().sampleBanks(), banks);
+    EXPECT_EQ (activeVoices(), 0);
+
+    // The banks outlive any one instance while another still plays them.
+    processor.reset();
+    EXPECT_EQ (other->getEngine().sampleBanks(), banks);
+    EXPECT_EQ (other->getEngine().sampleBanks()->leftBank.count, 30);
 }
 
 TEST_F (PluginStateTest, RestoreSilencesTheEngineAndExpandsTheBanksWithoutPrepareToPlay)
@@ -406,15 +433,16 @@ TEST_F (PluginStateTest, RestoreSilencesTheEngineAndExpandsTheBanksWithoutPrepar
     holdNotes();
     auto& engine = processor->getEngine();
     ASSERT_GT (activeVoices(), 0);
-    ASSERT_EQ (engine.rightBank.count, 0);
+    ASSERT_EQ (engine.sampleBanks(), nullptr);
 
     restore (readFixture ("default.state"));
 
     EXPECT_EQ (activeVoices(), 0);
-    EXPECT_EQ (engine.rightBank.count, 30);
-    EXPECT_EQ (engine.leftBank.count, 30);
-    EXPECT_NE (engine.rightBank.headers[0].data, nullptr);
-    EXPECT_NE (engine.leftBank.headers[29].data, nullptr);
+    ASSERT_NE (engine.sampleBanks(), nullptr);
+    EXPECT_EQ (engine.sampleBanks()->rightBank.count, 30);
+    EXPECT_EQ (engine.sampleBanks()->leftBank.count, 30);
+    EXPECT_NE (engine.sampleBanks()->rightBank.headers[0].data, nullptr);
+    EXPECT_NE (engine.sampleBanks()->leftBank.headers[29].data, nullptr);
 
     // The restored processor plays at once.
     juce::AudioBuffer<float> buffer (2, 512);

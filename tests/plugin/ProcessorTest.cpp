@@ -311,6 +311,5 @@ TEST_F (ProcessorTest, ReportsTheReverbTailAndTellsTheHostWhenItChanges)
 
 TEST_F (ProcessorTest, ConstructionLeavesTheBanksUnexpanded)
 {
-    EXPECT_EQ (processor->getEngine().rightBank.count, 0);
-    EXPECT_EQ (processor->getEngine().leftBank.count, 0);
+    EXPECT_EQ (processor->getEngine().sampleBanks(), nullptr);
 }

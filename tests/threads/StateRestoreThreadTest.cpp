@@ -83,7 +83,8 @@ TEST (StateRestoreThreadTest, RestoringWhileRenderingHeldNotesNeverRacesTheEngin
 
         const auto& state = (i % 2 == 0) ? busy : plain;
         processor->setStateInformation (state.getData(), (int) state.getSize());
-        EXPECT_EQ (processor->getEngine().rightBank.count, 30);
+        ASSERT_NE (processor->getEngine().sampleBanks(), nullptr);
+        EXPECT_EQ (processor->getEngine().sampleBanks()->rightBank.count, 30);
     }
 
     // And a little playing after the last one.
@@ -97,4 +98,60 @@ TEST (StateRestoreThreadTest, RestoringWhileRenderingHeldNotesNeverRacesTheEngin
     EXPECT_TRUE (allFinite.load());
     EXPECT_GT (soundingBlocks.load(), 0) << "the held notes sounded between restores";
     EXPECT_EQ (stateOf (*processor), plain) << "the last restore's values are in place";
+}
+
+// Instances come and go (prepared, restored, destroyed) on the message thread while another
+// instance plays the same shared banks: the shared copy stays in place and only host threads
+// touch its reference count.
+TEST (StateRestoreThreadTest, FurtherInstancesComeAndGoWhileOnePlaysTheSharedBanks)
+{
+    cantoria::test::TemporaryFolder userData;
+    auto playing = std::make_unique<TesselAudioProcessor> (userData.get());
+    playing->setPlayConfigDetails (0, 2, sampleRate, blockSize);
+    playing->prepareToPlay (sampleRate, blockSize);
+    const auto* banks = playing->getEngine().sampleBanks();
+    const auto state = stateOf (*playing);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<int> soundingBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+
+        while (! stop.load())
+        {
+            midi.clear();
+            if (blocks.load() % 16 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), 0);
+
+            playing->processBlock (buffer, midi);
+            if (buffer.getMagnitude (0, blockSize) > 0.0f)
+                ++soundingBlocks;
+            ++blocks;
+        }
+    });
+
+    for (int i = 0; i < 4; ++i)
+    {
+        auto other = std::make_unique<TesselAudioProcessor> (userData.get());
+        other->setPlayConfigDetails (0, 2, 44100.0, blockSize);
+        other->prepareToPlay (44100.0, blockSize);
+        other->setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (other->getEngine().sampleBanks(), banks);
+        other.reset();
+
+        const int seen = blocks.load();
+        while (blocks.load() < seen + 10)
+            std::this_thread::yield();
+    }
+
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (playing->getEngine().sampleBanks(), banks);
+    if (banks != nullptr) // builds without embedded banks play silence
+        EXPECT_GT (soundingBlocks.load(), 0);
 }

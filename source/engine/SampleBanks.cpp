@@ -1,0 +1,56 @@
+#include "engine/SampleBanks.h"
+
+#include "engine/RksDecoder.h"
+
+#include <mutex>
+#include <vector>
+
+namespace cantoria
+{
+std::unique_ptr<SampleBanks> expandSampleBanks (const BankStreams& streams)
+{
+    auto banks = std::make_unique<SampleBanks>();
+
+    if (streams.right != nullptr && streams.rightSize > 0)
+        decodeRks (streams.right, streams.rightSize, banks->rightBank);
+
+    if (streams.left != nullptr && streams.leftSize > 0)
+        decodeRks (streams.left, streams.leftSize, banks->leftBank);
+
+    return banks;
+}
+
+std::shared_ptr<const SampleBanks> sharedSampleBanks (const BankStreams& streams)
+{
+    if (streams.right == nullptr && streams.left == nullptr)
+        return {};
+
+    struct Entry
+    {
+        BankStreams streams;
+        std::weak_ptr<const SampleBanks> banks;
+    };
+
+    // Weak entries: the memory goes with the last instance that plays it. Held while expanding,
+    // so that instances prepared at the same time on different threads expand only once.
+    static std::mutex mutex;
+    static std::vector<Entry> entries;
+    const std::scoped_lock lock (mutex);
+
+    auto same = [&] (const BankStreams& s)
+    {
+        return s.right == streams.right && s.rightSize == streams.rightSize && s.left == streams.left
+               && s.leftSize == streams.leftSize;
+    };
+
+    for (auto& entry : entries)
+        if (same (entry.streams))
+            if (auto banks = entry.banks.lock())
+                return banks;
+
+    std::erase_if (entries, [] (const Entry& e) { return e.banks.expired(); });
+    std::shared_ptr<const SampleBanks> banks = expandSampleBanks (streams);
+    entries.push_back ({ streams, banks });
+    return banks;
+}
+} // namespace cantoria

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "engine/SampleBank.h"
+
+#include <cstddef>
+#include <memory>
+
+namespace cantoria
+{
+// The ".rks" streams of the two banks, handed in by whoever owns them.
+struct BankStreams
+{
+    const void* right = nullptr; // "2_tsl_full_2.rks"
+    std::size_t rightSize = 0;
+    const void* left = nullptr; // "1_tsl_full_1.rks"
+    std::size_t leftSize = 0;
+};
+
+// Both banks, expanded and then only read. Engines share one object through a reference
+// count that only host threads touch: the audio thread reads through a plain pointer, so it
+// never takes or drops the last reference.
+struct SampleBanks
+{
+    SampleBank rightBank;
+    SampleBank leftBank;
+};
+
+// Host thread. Expands both streams into a new object; a missing stream leaves that bank
+// empty.
+std::unique_ptr<SampleBanks> expandSampleBanks (const BankStreams& streams);
+
+// Host thread. The banks of these streams, expanded on the first call and handed to every
+// later call with the same streams for as long as anyone holds them: a process with dozens of
+// instances keeps one copy. The streams must stay unchanged while the process runs (compiled-in
+// resources). Null when both streams are missing.
+std::shared_ptr<const SampleBanks> sharedSampleBanks (const BankStreams& streams);
+} // namespace cantoria
