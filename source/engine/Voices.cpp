@@ -158,7 +158,7 @@ void OrganEngine::releaseAllVoicesFast() noexcept
         }
     }
 
-    heldChordKeys.clearQuick();
+    forgetHeldKeys();
 }
 
 //==============================================================================
