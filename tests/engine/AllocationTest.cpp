@@ -165,6 +165,12 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesOverABusyPassage)
         CountingScope counting;
         rig.processor->processBlock (buffer, midi);
         ++blocks;
+    },
+    [&] (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+    {
+        CountingScope counting;
+        rig.processor->processBlockBypassed (buffer, midi);
+        ++blocks;
     });
 
     EXPECT_GT (blocks, 30);
