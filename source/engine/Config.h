@@ -20,6 +20,15 @@ inline constexpr int kStealThreshold = 80; // more sounding voices than this mar
 // Held chord keys: reserved up front so playing never allocates; extra keys beyond this are dropped.
 inline constexpr int kMaxHeldChordKeys = 128;
 
+// Chords: one, two or three keys give four notes; the panel's seventh gives five.
+inline constexpr int kMaxChordNotes = 5;
+
+// The editor's chord buttons play as a chord key would, from this received key (plus the
+// root's pitch class) at this velocity; presses wait in a queue of this many requests.
+inline constexpr int kPanelChordBaseKey = 48;
+inline constexpr int kPanelChordVelocity = 100;
+inline constexpr int kPanelRequestQueue = 16;
+
 // A released voice marked for fast release (note struck again, crowded pool, panic,
 // All Sound Off) falls from full level in this time, whatever the pedal.
 inline constexpr float kFastReleaseSeconds = 0.01f;
@@ -28,6 +37,15 @@ inline constexpr float kFastReleaseSeconds = 0.01f;
 inline constexpr int kSustainPedalController = 64;
 inline constexpr int kAllSoundOffController = 120;
 inline constexpr int kAllNotesOffController = 123;
+inline constexpr int kResetAllControllers = 121;
+// Parts of other messages, never parameter moves: the bank select's second half (32 right
+// after 0) and data entry (6, 38) after an RPN or NRPN number (98 to 101).
+inline constexpr int kBankSelect = 0;
+inline constexpr int kBankSelectLsb = 32;
+inline constexpr int kDataEntry = 6;
+inline constexpr int kDataEntryLsb = 38;
+inline constexpr int kFirstParameterNumber = 98;
+inline constexpr int kLastParameterNumber = 101;
 
 // Host rates the engine plays at (whole hertz). Every real interface rate lies inside; at
 // any other rate (0, NaN, 1 Hz, ...) the arithmetic of voices and envelope loses its meaning,

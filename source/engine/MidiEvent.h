@@ -5,8 +5,8 @@
 namespace cantoria
 {
 // One short MIDI message of a block, as the engine takes it. Data bytes a message does not
-// carry are 0. The offset is the event's sample within its block; the engine applies every
-// event of a block at the block's start, before any sample is rendered.
+// carry are 0. The offset is the event's sample within its block: the event takes effect
+// just before that sample is rendered. Events come in time order.
 struct MidiEvent
 {
     int sampleOffset = 0;

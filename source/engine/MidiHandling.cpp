@@ -1,10 +1,61 @@
 #include "engine/OrganEngine.h"
 
-// MIDI handling: every event of a block in order, notes routed to the melody pool or to the
-// held chord keys, from which four chord voices start; the pedal, the wheel, program change
-// and the controllers.
+#include <algorithm>
+#include <cstring>
+
+// MIDI handling: each event in order, notes routed to the melody pool or to the held chord
+// keys, from which the chord voices follow; the pedal, the wheel, program change and the
+// controllers. The editor's chord buttons join the chord keys here too.
 namespace cantoria
 {
+namespace
+{
+constexpr std::uint8_t noController = 0xff;
+constexpr std::uint8_t panelRelease = 0xff;
+
+// A sounding (not released) voice of `note` in the pool.
+bool isHeld (const VoicePool& pool, int note) noexcept
+{
+    for (const auto& voice : pool)
+        if (voice.active && voice.stage != EnvelopeStage::Release && voice.note == note)
+            return true;
+
+    return false;
+}
+
+// One key is major and two are minor by the chord rules; three keys are named by their
+// pitch classes, so an inversion lights its triad too.
+SoundingChord recognise (const std::uint8_t* keys, int count) noexcept
+{
+    if (count == 1)
+        return { keys[0] % 12, ChordKind::major };
+
+    if (count == 2)
+        return { keys[0] % 12, ChordKind::minor };
+
+    const int classes[3] = { keys[0] % 12, keys[1] % 12, keys[2] % 12 };
+
+    for (const int root : classes)
+    {
+        bool has[12] {};
+
+        for (const int c : classes)
+            has[(c - root + 12) % 12] = true;
+
+        if (has[0] && has[7] && (has[4] != has[3]) && (has[4] || has[3])
+            && classes[0] != classes[1] && classes[1] != classes[2] && classes[0] != classes[2])
+            return { root, has[4] ? ChordKind::major : ChordKind::minor };
+    }
+
+    return { classes[0], ChordKind::asPlayed };
+}
+
+std::uint16_t packChord (SoundingChord c) noexcept
+{
+    return (std::uint16_t) (((int) c.kind << 8) | (c.root & 0xff));
+}
+} // namespace
+
 void OrganEngine::handleMidi (std::span<const MidiEvent> events, EngineSettings& settings) noexcept
 {
     for (const auto& event : events)
@@ -35,6 +86,7 @@ void OrganEngine::handleMidi (std::span<const MidiEvent> events, EngineSettings&
             case 0xc0:
                 clearVoices (melodyVoices);
                 clearVoices (chordVoices);
+                forgetHeldKeys();
                 break;
 
             case 0xb0:
@@ -50,9 +102,19 @@ void OrganEngine::handleMidi (std::span<const MidiEvent> events, EngineSettings&
                                 voice.fastRelease = true;
                         }
                     }
+
+                    forgetHeldKeys();
+                }
+                else if (d1 == kResetAllControllers)
+                {
+                    pitchWheel = 0.5f;
+                    sustainPedal = false;
                 }
 
-                // Both also reach the controller map, like any other controller but the pedal.
+                if (isPartOfOtherMessage (channel, d1, d2))
+                    break;
+
+                // Everything else reaches the controller map, 120, 121 and 123 included.
                 if (d1 == kSustainPedalController)
                     sustainPedal = d2 >= 64;
                 else
@@ -63,6 +125,35 @@ void OrganEngine::handleMidi (std::span<const MidiEvent> events, EngineSettings&
                 break; // aftertouch, system messages
         }
     }
+}
+
+// Keyboards send bank selects and RPN/NRPN data entry as controllers that the default map
+// would take for parameter moves. Tracked per channel.
+bool OrganEngine::isPartOfOtherMessage (int channel, int controller, int value) noexcept
+{
+    const auto c = (size_t) (channel - 1) & 15;
+    const int before = lastController[c];
+    lastController[c] = (std::uint8_t) controller;
+
+    if (controller >= kFirstParameterNumber && controller <= kLastParameterNumber)
+    {
+        parameterNumberSelected[c] = value != 127; // 127: the null number, data entry ends
+        return false;
+    }
+
+    if (controller == kResetAllControllers)
+    {
+        parameterNumberSelected[c] = false;
+        return false;
+    }
+
+    if (controller == kBankSelectLsb)
+        return before == kBankSelect;
+
+    if (controller == kDataEntry || controller == kDataEntryLsb)
+        return parameterNumberSelected[c];
+
+    return false;
 }
 
 void OrganEngine::noteOn (int channel, int key, int velocity, EngineSettings& settings) noexcept
@@ -89,46 +180,74 @@ void OrganEngine::noteOff (int channel, int key, int velocity, const EngineSetti
     routeNote (channel, key, velocity, true, settings);
 }
 
-// Note-on and note-off take the same route: by split key, or by channel with both halves
-// answering when the two channel parameters are equal.
+// A note-on takes its route by split key, or by channel with both halves answering when the
+// two channel parameters are equal, and remembers what it started; its note-off ends that.
 void OrganEngine::routeNote (int channel, int key, int velocity, bool isNoteOff, const EngineSettings& settings) noexcept
 {
+    if (channel < 1 || channel > 16)
+        return; // system messages carry no notes
+
+    auto& record = keyRecords[(size_t) ((channel - 1) * 128 + (key & 127))];
+
+    if (isNoteOff)
+    {
+        if (record.melody)
+        {
+            releaseNote (melodyVoices, record.melodyNote);
+            record.melody = false;
+        }
+
+        if (record.chordKeys > 0)
+        {
+            --record.chordKeys;
+            updateChord (record.chordNote, 0, true);
+        }
+        return;
+    }
+
     const int transpose = settings.transpose;
     const int melodyNote = key + 12 * settings.octaveHigh + transpose;
     const auto chordNote = (std::uint8_t) (key + 12 * settings.octaveLow + transpose);
     const int chordVelocityNow = (int) ((float) velocity * settings.chordVolume);
 
-    const auto playMelody = [&]
-    {
-        if (isNoteOff)
-            releaseNote (melodyVoices, melodyNote);
-        else
-            startNote (melodyVoices, melodyNote, velocity);
-    };
+    const bool melody = settings.splitActive ? key >= settings.splitNote : channel == settings.highChannel;
+    const bool chord = settings.splitActive ? key < settings.splitNote : channel == settings.lowChannel;
 
-    if (settings.splitActive)
+    if (melody)
     {
-        if (key < settings.splitNote)
-            updateChord (chordNote, chordVelocityNow, isNoteOff);
-        else
-            playMelody();
-        return;
+        // Struck again after the routing changed: the key's earlier note ends.
+        if (record.melody && record.melodyNote != melodyNote)
+            releaseNote (melodyVoices, record.melodyNote);
+
+        startNote (melodyVoices, melodyNote, velocity);
+        record.melodyNote = (std::int16_t) melodyNote;
+        record.melody = true;
     }
 
-    if (channel == settings.highChannel)
-        playMelody();
+    if (chord)
+    {
+        if (record.chordKeys > 0 && record.chordNote != chordNote)
+        {
+            while (record.chordKeys > 0)
+            {
+                --record.chordKeys;
+                heldChordKeys.removeFirstMatchingValue (record.chordNote);
+            }
+        }
 
-    if (channel == settings.lowChannel)
-        updateChord (chordNote, chordVelocityNow, isNoteOff);
+        if (heldChordKeys.isFull())
+            return; // a flood of note-ons without note-offs: the extra keys are dropped
+
+        record.chordNote = chordNote;
+        ++record.chordKeys;
+        updateChord (chordNote, chordVelocityNow, false);
+    }
 }
 
 void OrganEngine::updateChord (std::uint8_t note, int velocity, bool isNoteOff) noexcept
 {
     if (! isNoteOff && heldChordKeys.isFull())
-        return; // a flood of note-ons without note-offs: the extra keys are dropped
-
-    for (const auto n : chordNotes)
-        releaseNote (chordVoices, n);
+        return;
 
     if (isNoteOff)
     {
@@ -141,41 +260,171 @@ void OrganEngine::updateChord (std::uint8_t note, int velocity, bool isNoteOff) 
         heldChordKeys.addSorted (note);
     }
 
-    if (heldChordKeys.isEmpty() || heldChordKeys.getFirst() == 0)
-        return;
+    playChord (velocity);
+}
 
-    const auto h0 = heldChordKeys.getUnchecked (0);
+void OrganEngine::playChord (int velocity) noexcept
+{
+    std::uint8_t notes[kMaxChordNotes] {};
+    int count = 0;
+    SoundingChord recognised;
 
-    switch (heldChordKeys.size())
+    if (panelChord.seventh)
     {
-        case 1:
-            chordNotes[0] = h0;
-            chordNotes[1] = (std::uint8_t) (h0 + 4);
-            chordNotes[2] = (std::uint8_t) (h0 + 7);
-            break;
+        const auto r = panelChord.seventhRoot;
 
-        case 2: // the second key only turns the chord minor
-            chordNotes[0] = h0;
-            chordNotes[1] = (std::uint8_t) (h0 + 3);
-            chordNotes[2] = (std::uint8_t) (h0 + 7);
-            break;
+        for (const int interval : { 0, 4, 7, 10, 12 })
+            notes[count++] = (std::uint8_t) (r + interval);
 
-        default:
-            chordNotes[0] = h0;
-            chordNotes[1] = heldChordKeys.getUnchecked (1);
-            chordNotes[2] = heldChordKeys.getUnchecked (2);
-            break;
+        recognised = { r % 12, ChordKind::seventh };
+    }
+    else if (! heldChordKeys.isEmpty() && heldChordKeys.getFirst() != 0)
+    {
+        const auto h0 = heldChordKeys.getUnchecked (0);
+        const int held = heldChordKeys.size();
+
+        notes[0] = h0;
+        notes[1] = held == 1 ? (std::uint8_t) (h0 + 4) : held == 2 ? (std::uint8_t) (h0 + 3) : heldChordKeys.getUnchecked (1);
+        notes[2] = held <= 2 ? (std::uint8_t) (h0 + 7) : heldChordKeys.getUnchecked (2);
+        notes[3] = (std::uint8_t) (h0 + 12);
+        count = 4;
+        recognised = recognise (heldChordKeys.begin(), std::min (held, 3));
     }
 
-    chordNotes[3] = (std::uint8_t) (h0 + 12);
+    // A key held twice gives one voice per distinct note.
+    int distinct = 0;
 
-    for (const auto n : chordNotes)
-        startNote (chordVoices, n, velocity);
+    for (int i = 0; i < count; ++i)
+        if (std::find (notes, notes + distinct, notes[i]) == notes + distinct)
+            notes[distinct++] = notes[i];
+
+    if (velocity <= 0)
+    {
+        // A chord volume that rounds the velocity to 0 silences the chord half.
+        for (int i = 0; i < distinct; ++i)
+            releaseNote (chordVoices, notes[i]);
+
+        distinct = 0;
+        recognised = {};
+    }
+
+    for (int i = 0; i < chordNoteCount; ++i)
+        if (std::find (notes, notes + distinct, chordNotes[i]) == notes + distinct)
+            releaseNote (chordVoices, chordNotes[i]);
+
+    // Notes the chords share keep their voice and envelope: no hole at a chord change.
+    for (int i = 0; i < distinct; ++i)
+        if (! isHeld (chordVoices, notes[i]))
+            startNote (chordVoices, notes[i], velocity);
+
+    std::copy (notes, notes + distinct, chordNotes);
+    chordNoteCount = distinct;
+    publishChord (recognised);
+}
+
+void OrganEngine::forgetHeldKeys() noexcept
+{
+    heldChordKeys.clearQuick();
+    std::memset (keyRecords, 0, sizeof (keyRecords));
+    panelChord = {};
+    chordNoteCount = 0;
+    publishChord ({});
 }
 
 void OrganEngine::handleController (int controller, int value, EngineSettings& settings) noexcept
 {
     if (parameterWriter != nullptr)
         parameterWriter->controllerMoved (controller, value, settings);
+}
+
+//==============================================================================
+bool OrganEngine::pressPanelChord (int root, ChordKind kind) noexcept
+{
+    if (root < 0 || root > 11 || ! (kind == ChordKind::major || kind == ChordKind::minor || kind == ChordKind::seventh))
+        return false;
+
+    const unsigned write = panelWrite.load (std::memory_order_relaxed);
+
+    if (write - panelRead.load (std::memory_order_acquire) >= (unsigned) kPanelRequestQueue)
+        return false;
+
+    panelRequests[write % kPanelRequestQueue] = (std::uint8_t) (((int) kind << 4) | root);
+    panelWrite.store (write + 1, std::memory_order_release);
+    return true;
+}
+
+bool OrganEngine::releasePanelChord() noexcept
+{
+    const unsigned write = panelWrite.load (std::memory_order_relaxed);
+
+    if (write - panelRead.load (std::memory_order_acquire) >= (unsigned) kPanelRequestQueue)
+        return false;
+
+    panelRequests[write % kPanelRequestQueue] = panelRelease;
+    panelWrite.store (write + 1, std::memory_order_release);
+    return true;
+}
+
+SoundingChord OrganEngine::getSoundingChord() const noexcept
+{
+    const auto packed = soundingChord.load (std::memory_order_acquire);
+    return { packed & 0xff, (ChordKind) (packed >> 8) };
+}
+
+void OrganEngine::publishChord (SoundingChord chord) noexcept
+{
+    soundingChord.store (packChord (chord), std::memory_order_release);
+}
+
+// The panel's requests, at the start of a render: a press is one or two chord keys, or the
+// seventh, added as the lower keys would add them; its release takes away exactly those.
+void OrganEngine::takePanelRequests (const EngineSettings& settings) noexcept
+{
+    const unsigned write = panelWrite.load (std::memory_order_acquire);
+    unsigned read = panelRead.load (std::memory_order_relaxed);
+
+    for (; read != write; ++read)
+    {
+        const auto request = panelRequests[read % kPanelRequestQueue];
+
+        // Whatever the panel holds ends first: a press replaces the previous one.
+        const auto held = panelChord;
+        panelChord = {};
+
+        for (int i = 0; i < held.keyCount; ++i)
+            heldChordKeys.removeFirstMatchingValue (held.keys[i]);
+
+        if (request == panelRelease)
+        {
+            if (held.keyCount > 0 || held.seventh)
+                playChord (chordVelocity);
+            continue;
+        }
+
+        const int root = request & 0x0f;
+        const auto kind = (ChordKind) (request >> 4);
+        const auto note = (std::uint8_t) (kPanelChordBaseKey + root + 12 * settings.octaveLow + settings.transpose);
+        const int velocity = (int) ((float) kPanelChordVelocity * settings.chordVolume);
+
+        if (kind == ChordKind::seventh)
+        {
+            panelChord.seventh = true;
+            panelChord.seventhRoot = note;
+        }
+        else
+        {
+            // Minor: a second key above the root, which only turns the chord minor.
+            const std::uint8_t keys[2] = { note, (std::uint8_t) (note + 3) };
+            const int wanted = kind == ChordKind::minor ? 2 : 1;
+
+            for (int i = 0; i < wanted && heldChordKeys.addSorted (keys[i]); ++i)
+                panelChord.keys[panelChord.keyCount++] = keys[i];
+        }
+
+        chordVelocity = (std::uint8_t) velocity;
+        playChord (velocity);
+    }
+
+    panelRead.store (read, std::memory_order_release);
 }
 } // namespace cantoria

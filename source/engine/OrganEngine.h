@@ -7,6 +7,7 @@
 #include "engine/MidiEvent.h"
 #include "engine/OutputStage.h"
 #include "engine/SampleBanks.h"
+#include "engine/SoundingChord.h"
 #include "engine/Voice.h"
 
 #include <atomic>
@@ -59,8 +60,9 @@ public:
     const SampleBanks* sampleBanks() const noexcept { return banks.get(); }
 
     //==============================================================================
-    // Audio thread. Applies `events` at the block's start, then renders `count` samples into
-    // `left` and `right` (written, not added). Null outputs render and discard the block.
+    // Audio thread. Renders `count` samples into `left` and `right` (written, not added); each
+    // event takes effect at its own sampleOffset (clamped into the block, never moving back).
+    // Null outputs render and discard the block.
     void render (std::span<const MidiEvent> events, const EngineSettings& settings, float* left, float* right,
                  int count) noexcept CANTORIA_NONBLOCKING;
 
@@ -72,6 +74,17 @@ public:
     // Any thread: the next note-on becomes the split point.
     void requestSplitLearn (bool shouldLearn) noexcept { splitLearnPending.store (shouldLearn, std::memory_order_release); }
     bool isSplitLearnPending() const noexcept { return splitLearnPending.load (std::memory_order_acquire); }
+
+    // One thread at a time (the editor's): the chord buttons. A press plays the chord on
+    // `root` (pitch class 0 to 11) through the chord keys' path, major as one key, minor as
+    // two, seventh as the five notes root, +4, +7, +10, +12; it replaces an earlier press.
+    // The release ends what the press started. Taken up at the start of the next render;
+    // false when the request is invalid or the queue is full.
+    bool pressPanelChord (int root, ChordKind kind) noexcept;
+    bool releasePanelChord() noexcept;
+
+    // Any thread: the chord that sounds, as of the last render.
+    SoundingChord getSoundingChord() const noexcept;
 
     //==============================================================================
     // The engine's operations, on the audio thread (public so that tests can drive them).
@@ -92,6 +105,14 @@ public:
     // `settings` follows the parameter changes the events cause (controller map, split learn).
     void handleMidi (std::span<const MidiEvent> events, EngineSettings& settings) noexcept;
     void updateChord (std::uint8_t note, int velocity, bool isNoteOff) noexcept;
+
+    // Builds the chord from the held keys (or the panel's seventh) and moves the chord voices
+    // to it: notes that leave are released, new ones start, common ones keep their voice.
+    void playChord (int velocity) noexcept;
+
+    // Controllers 120 and 123, program change, panic and reset: the held chord keys, what
+    // every key started and the panel's chord are forgotten (the voices are dealt with apart).
+    void forgetHeldKeys() noexcept;
     void handleController (int controller, int value, EngineSettings& settings) noexcept;
 
     // The effect of the panic button, applied on the audio thread.
@@ -105,7 +126,8 @@ public:
 
     // Ascending, duplicates allowed, in fixed storage; keys beyond the cap are dropped.
     HeldKeys<kMaxHeldChordKeys> heldChordKeys;
-    std::uint8_t chordNotes[4] {};
+    std::uint8_t chordNotes[kMaxChordNotes] {}; // the chord that sounds, distinct notes
+    int chordNoteCount = 0;
     std::uint8_t chordVelocity = 0;
 
     std::atomic<bool> splitLearnPending { false };
@@ -132,6 +154,48 @@ private:
     void noteOn (int channel, int key, int velocity, EngineSettings& settings) noexcept;
     void noteOff (int channel, int key, int velocity, const EngineSettings& settings) noexcept;
     void routeNote (int channel, int key, int velocity, bool isNoteOff, const EngineSettings& settings) noexcept;
+    bool isPartOfOtherMessage (int channel, int controller, int value) noexcept;
+    void takePanelRequests (const EngineSettings& settings) noexcept;
+    void publishChord (SoundingChord chord) noexcept;
+
+    // RenderLoop.cpp: the voices of one slice, in segments between its events.
+    struct EventCursor
+    {
+        std::size_t next = 0;
+        int lastAt = 0; // events never move back in time
+    };
+    void mixSlice (std::span<const MidiEvent> events, EventCursor& cursor, EngineSettings& settings, int sliceStart,
+                   int count, int blockLength) noexcept;
+
+    // What each key's note-on started, so that its note-off ends exactly that whatever the
+    // routing parameters did in between. Index: channel (0 to 15) * 128 + key.
+    struct KeyRecord
+    {
+        std::int16_t melodyNote = 0;
+        bool melody = false;
+        std::uint8_t chordNote = 0;
+        std::uint8_t chordKeys = 0; // times held (a key that arrives twice is held twice)
+    };
+    KeyRecord keyRecords[16 * 128] {};
+
+    // The panel's press: the chord keys it added, or the seventh it plays.
+    struct PanelChord
+    {
+        std::uint8_t keys[2] {};
+        int keyCount = 0;
+        bool seventh = false;
+        std::uint8_t seventhRoot = 0;
+    };
+    PanelChord panelChord;
+
+    // Single writer (the editor), single reader (render): one byte per request.
+    std::uint8_t panelRequests[kPanelRequestQueue] {};
+    std::atomic<unsigned> panelWrite { 0 }, panelRead { 0 };
+    std::atomic<std::uint16_t> soundingChord { 0 };
+
+    // Per channel: the controller before, and whether an RPN or NRPN number is selected.
+    std::uint8_t lastController[16] {};
+    bool parameterNumberSelected[16] {};
 
     // VoiceRender.cpp. Envelope steps of the current block, single precision as the envelope
     // arithmetic.

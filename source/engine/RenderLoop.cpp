@@ -7,8 +7,9 @@
 #include <cmath>
 #include <cstring>
 
-// The render loop: MIDI at the block's start, the voice mix in slices of the working buffers,
-// the mix scale, the effect chain, output gain and tremolo. Below it reset and the banks.
+// The render loop: the voice mix in slices of the working buffers, in segments between the
+// MIDI events, then over each whole slice the mix scale, the effect chain, output gain and
+// tremolo. Below it reset and the banks.
 namespace cantoria
 {
 namespace
@@ -34,42 +35,91 @@ void OrganEngine::render (std::span<const MidiEvent> events, const EngineSetting
     // follows those changes.
     EngineSettings settings = blockSettings;
 
-    if (panicRequested.exchange (false, std::memory_order_acq_rel))
-        releaseAllVoicesFast();
-
-    learnArmed = splitLearnPending.load (std::memory_order_acquire);
-    handleMidi (events, settings);
-    learnArmed = false;
-
+    // A new host rate resets before the events, so that notes starting in this block play.
     const double sampleRate = settings.sampleRate;
     const int rate = usableSampleRate (sampleRate);
-
-    if (rate > 0)
-        effects.switchOnCheck (settings.effects.eqOn, sampleRate);
 
     if (rate != storedSampleRate)
         reset (sampleRate);
 
+    if (panicRequested.exchange (false, std::memory_order_acq_rel))
+        releaseAllVoicesFast();
+
+    takePanelRequests (settings);
+    learnArmed = splitLearnPending.load (std::memory_order_acquire);
+
     if (storedSampleRate <= 0)
     {
+        handleMidi (events, settings); // keys and controllers still count
+        learnArmed = false;
         fillSilence (left, right, count); // an unusable rate plays silence
         return;
     }
 
-    const OutputSettings outputSettings { settings.mainOut, settings.tremOn, settings.tremSpeed, settings.tremAmplitude,
-                                          settings.tremStereo };
+    // Working-buffer slices; each takes the events that fall inside it, and the effects,
+    // gain and tremolo then run over the whole slice.
+    EventCursor cursor;
+    int offset = 0;
 
-    // Longer blocks than the working buffers go in slices; MIDI was taken up once above.
-    for (int offset = 0; offset < count; offset += kMaxBlock)
+    do
+    {
+        const int sliceLength = std::min (kMaxBlock, count - offset);
+        mixSlice (events, cursor, settings, offset, sliceLength, count);
+
+        // After the slice's events, which may have moved a switch or the output settings.
+        effects.switchOnCheck (settings.effects.eqOn, sampleRate);
+        const OutputSettings outputSettings { settings.mainOut, settings.tremOn, settings.tremSpeed,
+                                              settings.tremAmplitude, settings.tremStereo };
+
         renderSlice (settings, outputSettings, left != nullptr ? left + offset : nullptr,
-                     right != nullptr ? right + offset : nullptr, std::min (kMaxBlock, count - offset));
+                     right != nullptr ? right + offset : nullptr, sliceLength);
+        offset += sliceLength;
+    } while (offset < count);
+
+    learnArmed = false;
+}
+
+// The voices of one slice into mixRight and mixLeft, rendered up to each event's sample; the
+// event then takes effect and the render goes on from there. Events at or past the block's
+// end take effect after its last sample.
+void OrganEngine::mixSlice (std::span<const MidiEvent> events, EventCursor& cursor, EngineSettings& settings,
+                            int sliceStart, int count, int blockLength) noexcept
+{
+    const bool lastSlice = sliceStart + count >= blockLength;
+    const auto dueAt = [&] (const MidiEvent& e) { return std::max (cursor.lastAt, std::clamp (e.sampleOffset, 0, blockLength)); };
+    int done = 0;
+
+    for (;;)
+    {
+        const bool eventDue = cursor.next < events.size() && (lastSlice || dueAt (events[cursor.next]) < sliceStart + count);
+        const int until = eventDue ? dueAt (events[cursor.next]) - sliceStart : count;
+
+        if (until > done)
+        {
+            renderVoices (settings, mixRight + done, mixLeft + done, until - done);
+            done = until;
+        }
+
+        if (! eventDue)
+            break;
+
+        // Every event of that sample, in order.
+        const int at = dueAt (events[cursor.next]);
+        std::size_t end = cursor.next + 1;
+
+        while (end < events.size() && dueAt (events[end]) == at)
+            ++end;
+
+        cursor.lastAt = at;
+        handleMidi (events.subspan (cursor.next, end - cursor.next), settings);
+        cursor.next = end;
+    }
 }
 
 void OrganEngine::renderSlice (const EngineSettings& settings, const OutputSettings& outputSettings, float* left,
                                float* right, int count) noexcept
 {
     const double sampleRate = settings.sampleRate;
-    renderVoices (settings, mixRight, mixLeft, count);
 
     for (int i = 0; i < count; ++i)
     {
@@ -91,6 +141,7 @@ void OrganEngine::renderSlice (const EngineSettings& settings, const OutputSetti
 //==============================================================================
 OrganEngine::OrganEngine() : wideLanes (kernels::cpuHasWideLanes())
 {
+    std::fill (std::begin (lastController), std::end (lastController), (std::uint8_t) 0xff);
 }
 
 int OrganEngine::usableSampleRate (double sampleRate) noexcept
@@ -107,6 +158,9 @@ void OrganEngine::reset (double sampleRate)
     clearVoices (chordVoices);
     sustainPedal = false;
     output.reset();
+    forgetHeldKeys();
+    std::fill (std::begin (lastController), std::end (lastController), (std::uint8_t) 0xff);
+    std::fill (std::begin (parameterNumberSelected), std::end (parameterNumberSelected), false);
     storedSampleRate = usableSampleRate (sampleRate);
     effects.reset (storedSampleRate);
 }

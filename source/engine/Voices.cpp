@@ -167,7 +167,7 @@ void OrganEngine::releaseAllVoicesFast() noexcept
         }
     }
 
-    heldChordKeys.clearQuick();
+    forgetHeldKeys();
 }
 
 //==============================================================================

@@ -63,13 +63,60 @@ void ShellParameterWriter::splitNoteLearned (int key, EngineSettings& settings) 
     settings = readEngineSettings (params, settings.sampleRate);
 }
 
+void EngineAdapter::keep (const juce::MidiBuffer& midi) noexcept CANTORIA_NONBLOCKING
+{
+    for (const auto metadata : midi)
+    {
+        if (metadata.numBytes < 1 || metadata.data == nullptr)
+            continue;
+
+        if (keptCount == maxKeptEvents)
+        {
+            keptOverflow = true; // a lost note-off could leave a note hanging: see render
+            return;
+        }
+
+        auto& event = kept[(size_t) keptCount++];
+        event.sampleOffset = 0;
+        event.status = metadata.data[0];
+        event.data1 = metadata.numBytes > 1 ? metadata.data[1] : 0;
+        event.data2 = metadata.numBytes > 2 ? metadata.data[2] : 0;
+    }
+}
+
 void EngineAdapter::render (OrganEngine& engine, const ParameterSet& parameters, double sampleRate, bool stereoOut,
-                            juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept CANTORIA_NONBLOCKING
+                            bool audible, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept CANTORIA_NONBLOCKING
 {
     const int numSamples = buffer.getNumSamples();
-    float* const left = stereoOut && buffer.getNumChannels() >= 2 ? buffer.getWritePointer (0) : nullptr;
+    float* const left = audible && stereoOut && buffer.getNumChannels() >= 2 ? buffer.getWritePointer (0) : nullptr;
     float* const right = left != nullptr ? buffer.getWritePointer (1) : nullptr;
+
+    if (keptCount > 0 || keptOverflow)
+    {
+        if (keptOverflow)
+            engine.allNotesOff(); // some messages were lost: end every note rather than leave one hanging
+
+        for (int from = 0; from < keptCount; from += maxEventsPerCall)
+        {
+            const auto n = (size_t) std::min (maxEventsPerCall, keptCount - from);
+            engine.render ({ kept.data() + from, n }, readEngineSettings (parameters, sampleRate), nullptr, nullptr, 0);
+        }
+
+        keptCount = 0;
+        keptOverflow = false;
+    }
+
+    // Settings are read afresh for each call: the events before may have changed them.
+    int rendered = 0;
     int count = 0;
+    const auto renderUpTo = [&] (int end)
+    {
+        engine.render ({ events.data(), (size_t) count }, readEngineSettings (parameters, sampleRate),
+                       left != nullptr ? left + rendered : nullptr, right != nullptr ? right + rendered : nullptr,
+                       end - rendered);
+        rendered = end;
+        count = 0;
+    };
 
     for (const auto metadata : midi)
     {
@@ -77,21 +124,15 @@ void EngineAdapter::render (OrganEngine& engine, const ParameterSet& parameters,
             continue;
 
         if (count == maxEventsPerCall)
-        {
-            // Settings are read afresh for each call: the events before may have changed them.
-            engine.render ({ events.data(), (size_t) count }, readEngineSettings (parameters, sampleRate), nullptr,
-                           nullptr, 0);
-            count = 0;
-        }
+            renderUpTo (juce::jlimit (rendered, numSamples, metadata.samplePosition));
 
         auto& event = events[(size_t) count++];
-        event.sampleOffset = metadata.samplePosition;
+        event.sampleOffset = metadata.samplePosition - rendered;
         event.status = metadata.data[0];
         event.data1 = metadata.numBytes > 1 ? metadata.data[1] : 0;
         event.data2 = metadata.numBytes > 2 ? metadata.data[2] : 0;
     }
 
-    engine.render ({ events.data(), (size_t) count }, readEngineSettings (parameters, sampleRate), left, right,
-                   numSamples);
+    renderUpTo (std::max (rendered, numSamples));
 }
 } // namespace cantoria

@@ -36,15 +36,29 @@ private:
 class EngineAdapter
 {
 public:
-    // Events per render call. A block that brings more is handed over in several calls, all
-    // before its audio: the engine takes MIDI at a block's start anyway.
+    // Events per render call. A block that brings more is rendered in pieces, each up to the
+    // sample of the first event that did not fit.
     static constexpr int maxEventsPerCall = 1024;
 
+    // Messages kept while the engine is busy (a restore, a reset); beyond this many the
+    // oldest are kept and every note ends when they are handed over.
+    static constexpr int maxKeptEvents = 4096;
+
     // `stereoOut`: the processor's layout has exactly two outputs; any other receives silence.
-    void render (OrganEngine& engine, const ParameterSet& parameters, double sampleRate, bool stereoOut,
+    // `audible` false renders the engine but leaves the outputs silent (bypass). Kept
+    // messages go first, at the block's start.
+    void render (OrganEngine& engine, const ParameterSet& parameters, double sampleRate, bool stereoOut, bool audible,
                  juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept CANTORIA_NONBLOCKING;
+
+    // The engine is busy: keeps the block's messages, in order, for the next render.
+    void keep (const juce::MidiBuffer& midi) noexcept CANTORIA_NONBLOCKING;
+
+    int getNumKeptEvents() const noexcept { return keptCount; }
 
 private:
     std::array<MidiEvent, (size_t) maxEventsPerCall> events {};
+    std::array<MidiEvent, (size_t) maxKeptEvents> kept {};
+    int keptCount = 0;
+    bool keptOverflow = false;
 };
 } // namespace cantoria

@@ -73,6 +73,8 @@ void TesselAudioProcessor::releaseResources()
 
 void TesselAudioProcessor::reset()
 {
+    // A host may call this from its own thread while audio runs (VST3's setProcessing).
+    const juce::SpinLock::ScopedLockType lock (engineLock);
     resetEngine();
 }
 
@@ -120,40 +122,49 @@ void TesselAudioProcessor::resetAndExpandBanks()
 
 void TesselAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    // While a restore rewrites the banks this block is silent; its MIDI is dropped (the
-    // restore's reset stops every voice anyway).
+    processOrKeep (buffer, midi, true);
+}
+
+void TesselAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processOrKeep (buffer, midi, false);
+}
+
+void TesselAudioProcessor::processOrKeep (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool audible)
+{
+    // While a restore or reset holds the engine this block is silent; its MIDI waits.
     const juce::SpinLock::ScopedTryLockType lock (engineLock);
     if (! lock.isLocked())
     {
         buffer.clear();
+        adapter.keep (midi);
         midi.clear();
         return;
     }
 
-    renderBlock (buffer, midi);
+    renderBlock (buffer, midi, audible);
 }
 
-void TesselAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept CANTORIA_NONBLOCKING
+void TesselAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool audible) noexcept CANTORIA_NONBLOCKING
 {
     // The instrument has no audio input: whatever the host passes in is replaced.
     buffer.clear();
+
+    const double rate = getSampleRate();
+
+    // The engine resets itself for a new rate before this block's events; so does the keyboard.
+    if (cantoria::OrganEngine::usableSampleRate (rate) != engine->storedSampleRate)
+    {
+        CANTORIA_REALTIME_EXEMPT; // the keyboard state's own lock
+        keyboardState.reset();
+    }
 
     {
         CANTORIA_REALTIME_EXEMPT; // the keyboard state's own lock, shared with the on-screen keyboard
         keyboardState.processNextMidiBuffer (midi, 0, buffer.getNumSamples(), true);
     }
 
-    const double rate = getSampleRate();
-    const bool rateChanges = cantoria::OrganEngine::usableSampleRate (rate) != engine->storedSampleRate;
-
-    adapter.render (*engine, params, rate, getTotalNumOutputChannels() == 2, buffer, midi);
-
-    if (rateChanges) // the engine reset itself for the new rate; so does the keyboard
-    {
-        CANTORIA_REALTIME_EXEMPT; // the keyboard state's own lock
-        keyboardState.reset();
-    }
-
+    adapter.render (*engine, params, rate, getTotalNumOutputChannels() == 2, audible, buffer, midi);
     midi.clear(); // the plug-in emits no MIDI; clearing keeps the buffer's storage
 }
 
@@ -190,6 +201,21 @@ void TesselAudioProcessor::requestSplitLearn (bool shouldLearn)
 bool TesselAudioProcessor::isSplitLearnPending() const
 {
     return engine->isSplitLearnPending();
+}
+
+bool TesselAudioProcessor::pressPanelChord (int root, cantoria::ChordKind kind)
+{
+    return engine->pressPanelChord (root, kind);
+}
+
+bool TesselAudioProcessor::releasePanelChord()
+{
+    return engine->releasePanelChord();
+}
+
+cantoria::SoundingChord TesselAudioProcessor::getSoundingChord() const
+{
+    return engine->getSoundingChord();
 }
 
 // The plug-in formats create the processor through this function only.

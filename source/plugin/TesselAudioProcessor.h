@@ -25,6 +25,10 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
+    // Silent output, but the notes go on being played and ended, so none hangs afterwards.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
     // Any thread: how long the reverb rings once the notes stop, for the current settings
     // (0 with the reverb off). A timer on the message thread tells the host when it changes.
     double getTailLengthSeconds() const override;
@@ -54,6 +58,15 @@ public:
     void requestSplitLearn (bool shouldLearn);
     bool isSplitLearnPending() const;
 
+    // Message thread (the editor's chord buttons): plays the chord on `root` (pitch class 0 to
+    // 11; major, minor or seventh) while pressed, as the lower keys would; a press replaces
+    // the previous one. Lock-free; false when the request is invalid or too many are waiting.
+    bool pressPanelChord (int root, cantoria::ChordKind kind);
+    bool releasePanelChord();
+
+    // Any thread: the chord that sounds, from MIDI, the on-screen keyboard or the panel.
+    cantoria::SoundingChord getSoundingChord() const;
+
     cantoria::ParameterSet& getParameterSet() noexcept { return params; }
     cantoria::OrganEngine& getEngine() noexcept { return *engine; }
     cantoria::MidiControllerMap& getControllerMap() noexcept { return controllerMap; }
@@ -69,7 +82,8 @@ private:
     // resets again once they are in place.
     void resetAndExpandBanks();
     void resetEngine();
-    void renderBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) noexcept CANTORIA_NONBLOCKING;
+    void processOrKeep (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool audible);
+    void renderBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool audible) noexcept CANTORIA_NONBLOCKING;
 
     cantoria::ParameterSet params;
     std::unique_ptr<cantoria::OrganEngine> engine;
@@ -77,8 +91,9 @@ private:
     cantoria::ShellParameterWriter parameterWriter { params, controllerMap };
     cantoria::EngineAdapter adapter;
 
-    // Held while the banks are rewritten and the engine reset (prepareToPlay, state restore).
-    // The audio thread only tries it and renders silence while it is taken, never waiting.
+    // Held while the banks are rewritten or the engine reset (prepareToPlay, reset, state
+    // restore). The audio thread only tries it: while it is taken the block is silent and its
+    // MIDI is kept for the next one, never waiting.
     juce::SpinLock engineLock;
 
     // Message thread: the framework's notice to the host takes a lock and may allocate, so it

@@ -168,6 +168,12 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesOverABusyPassage)
         // A host may ask for the tail from its audio thread too.
         tailSeconds += rig.processor->getTailLengthSeconds();
         ++blocks;
+    },
+    [&] (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+    {
+        CountingScope counting;
+        rig.processor->processBlockBypassed (buffer, midi);
+        ++blocks;
     });
 
     EXPECT_GT (blocks, 30);

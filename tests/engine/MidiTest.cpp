@@ -63,7 +63,7 @@ TEST (Midi, ChordFollowsTheHeldKeys)
     EXPECT_TRUE (e.heldChordKeys.isEmpty());
 }
 
-TEST (Midi, ReleasingOneOfTwoKeysRestartsTheMajorChordAtTheLastVelocity)
+TEST (Midi, ReleasingOneOfTwoKeysStartsOnlyTheNewNoteAtTheLastVelocity)
 {
     ProcessorRig rig;
     auto& e = rig.engine();
@@ -72,11 +72,12 @@ TEST (Midi, ReleasingOneOfTwoKeysRestartsTheMajorChordAtTheLastVelocity)
 
     EXPECT_EQ (sorted (heldNotes (e.chordVoices)), (std::vector<int> { 48, 52, 55, 60 }));
 
+    // 48, 55 and 60 sounded throughout at the first key's velocity; 52 is new, at the last one.
     for (const auto& v : e.chordVoices)
     {
         if (v.active && v.stage != EnvelopeStage::Release)
         {
-            EXPECT_DOUBLE_EQ (v.gain, 0.5 * 90 / 127.0);
+            EXPECT_DOUBLE_EQ (v.gain, 0.5 * (v.note == 52 ? 90 : 100) / 127.0) << v.note;
         }
     }
 }
@@ -149,7 +150,7 @@ TEST (Midi, PitchWheelBendsAllVoicesAndSurvivesReset)
     ProcessorRig rig;
     auto& e = rig.engine();
 
-    rig.render (midiOf ({ juce::MidiMessage::pitchWheel (1, 0), noteOn (1, 72, 100) }), 1);
+    rig.render (midiOf ({ juce::MidiMessage::pitchWheel (1, 0), noteOn (1, 72, 100) }), 2); // the note starts at sample 1
     EXPECT_EQ (e.pitchWheel, 0.0f);
     EXPECT_NEAR (e.melodyVoices[0].position[0], 0.5 * 440.0 / 454.0, 1e-12) << "half speed";
 
@@ -193,7 +194,7 @@ TEST (Midi, AllSoundOffAndAllNotesOffRelease)
             }
         }
 
-        EXPECT_EQ (e.heldChordKeys.size(), 1) << "the held keys stay";
+        EXPECT_TRUE (e.heldChordKeys.isEmpty()) << "the held keys end too";
     }
 }
 
@@ -269,7 +270,8 @@ TEST (Midi, PanicReleasesEverythingFastAtTheNextBlock)
             EXPECT_TRUE (v.stage == EnvelopeStage::Release && v.fastRelease);
 
     EXPECT_TRUE (e.heldChordKeys.isEmpty());
-    EXPECT_EQ (e.chordNotes[0], 40) << "the remembered chord stays";
+    EXPECT_EQ (e.chordNoteCount, 0);
+    EXPECT_EQ (e.getSoundingChord().kind, ChordKind::none);
 
     rig.render (480);
     EXPECT_EQ (countActive (e.melodyVoices) + countActive (e.chordVoices), 0) << "gone within 0.01 s despite the pedal";

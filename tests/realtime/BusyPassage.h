@@ -2,17 +2,20 @@
 
 #include "plugin/TesselAudioProcessor.h"
 
+#include <atomic>
 #include <initializer_list>
+#include <thread>
 
 namespace cantoria::test
 {
 // A busy stretch of playing for the real-time checks: melody and chords, a flood of notes that
 // fills both pools, controllers through the map, the pedal, the pitch wheel, parameter changes,
-// split learn, panic, program change, the on-screen keyboard, a host rate change and blocks of
-// 0, 1, 10,000 and more samples. Buffers and MIDI are prepared outside `process`, which renders
+// split learn, panic, program change, the on-screen keyboard, the chord buttons, a bypassed
+// stretch, MIDI kept while a reset holds the engine, a host rate change and blocks of 0, 1,
+// 10,000 and more samples; events spread over each block. Buffers and MIDI are prepared outside `process`, which renders
 // one block, so that only the processor's own work happens inside it.
-template <typename Process>
-void runBusyPassage (TesselAudioProcessor& processor, Process&& process)
+template <typename Process, typename Bypassed>
+void runBusyPassage (TesselAudioProcessor& processor, Process&& process, Bypassed&& bypassed)
 {
     auto& params = processor.getParameterSet();
     juce::AudioBuffer<float> storage (2, 20000);
@@ -25,7 +28,7 @@ void runBusyPassage (TesselAudioProcessor& processor, Process&& process)
         int position = 0;
 
         for (const auto& m : messages)
-            midi.addEvent (m, position++ % juce::jmax (1, numSamples));
+            midi.addEvent (m, (position++ * 97) % juce::jmax (1, numSamples));
 
         juce::AudioBuffer<float> view (storage.getArrayOfWritePointers(), 2, numSamples);
         process (view, midi);
@@ -100,6 +103,40 @@ void runBusyPassage (TesselAudioProcessor& processor, Process&& process)
         processor.allNotesOff();
         block (64, {});
         block (1, { M::controllerEvent (3, 120, 0), M::controllerEvent (3, 123, 0), M::programChange (1, 4) });
+
+        // The chord buttons, a press replacing another, over held keys.
+        processor.pressPanelChord (4, cantoria::ChordKind::major);
+        block (256, { M::noteOn (1, 50, (juce::uint8) 100) });
+        processor.pressPanelChord (4, cantoria::ChordKind::seventh);
+        block (256, {});
+        processor.releasePanelChord();
+        block (256, { M::noteOff (1, 50), M::controllerEvent (1, 0, 1), M::controllerEvent (1, 32, 2),
+                      M::controllerEvent (1, 101, 0), M::controllerEvent (1, 100, 0), M::controllerEvent (1, 6, 2),
+                      M::controllerEvent (1, 38, 0), M::controllerEvent (1, 121, 0) });
+
+        // Bypassed blocks play on silently.
+        {
+            midi.clear();
+            midi.addEvent (M::noteOn (1, 60, (juce::uint8) 100), 10);
+            midi.addEvent (M::noteOff (1, 48), 20);
+            juce::AudioBuffer<float> view (storage.getArrayOfWritePointers(), 2, 512);
+            bypassed (view, midi);
+        }
+        block (512, { M::noteOff (1, 60) });
+
+        // Resets from another thread: blocks that find the engine taken keep their MIDI and
+        // the next ones hand it over.
+        {
+            std::atomic<bool> resetting { true };
+            std::thread host ([&] { while (resetting) processor.reset(); });
+
+            for (int i = 0; i < 200; ++i)
+                block (64, { M::noteOn (1, 40 + i % 20, (juce::uint8) 100), M::noteOff (1, 40 + (i + 19) % 20) });
+
+            resetting = false;
+            host.join();
+            block (64, {});
+        }
 
         set (params.splitActive, 0.0f);
         set (params.lowChannel, 1.0f);

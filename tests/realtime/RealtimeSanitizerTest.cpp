@@ -20,6 +20,11 @@ TEST (RealtimeSanitizer, BusyPassageStaysRealtimeSafe)
     {
         processor->processBlock (buffer, midi);
         ++blocks;
+    },
+    [&] (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+    {
+        processor->processBlockBypassed (buffer, midi);
+        ++blocks;
     });
 
     EXPECT_GT (blocks, 30);

@@ -1,5 +1,6 @@
-// Built with ThreadSanitizer: the panic button, the split-learn toggle and the on-screen
-// keyboard work from a second thread while the audio thread renders with notes held.
+// Built with ThreadSanitizer: the panic button, the split-learn toggle, the chord buttons, the
+// on-screen keyboard and the host's reset work from a second thread while the audio thread
+// renders (some blocks bypassed) with notes held.
 
 #include "plugin/TesselAudioProcessor.h"
 #include "TestSupport.h"
@@ -37,7 +38,10 @@ TEST (Threads, PanicAndSplitLearnFromAnotherThreadWhileRendering)
             if (block % 8 == 5)
                 midi.addEvent (juce::MidiMessage::noteOff (1, 52), 0);
 
-            processor->processBlock (buffer, midi);
+            if (block % 7 == 3)
+                processor->processBlockBypassed (buffer, midi);
+            else
+                processor->processBlock (buffer, midi);
             blocks.fetch_add (1);
         }
 
@@ -53,6 +57,13 @@ TEST (Threads, PanicAndSplitLearnFromAnotherThreadWhileRendering)
         (void) processor->isSplitLearnPending();
         processor->keyboardState.noteOn (1, 60 + presses % 12, 0.7f);
         processor->keyboardState.noteOff (1, 60 + presses % 12, 0.0f);
+        processor->pressPanelChord (presses % 12, presses % 3 == 0 ? cantoria::ChordKind::seventh : cantoria::ChordKind::major);
+        (void) processor->getSoundingChord();
+        processor->releasePanelChord();
+
+        if (presses % 16 == 0)
+            processor->reset();
+
         ++presses;
         std::this_thread::yield();
     }

@@ -53,12 +53,17 @@ TEST (StateRestoreThreadTest, RestoringWhileRenderingHeldNotesNeverRacesTheEngin
 
         while (! stop.load())
         {
-            // Keys are pressed again now and then: a restore's reset silences every voice.
+            // Keys are pressed again now and then and let go later: a restore's reset silences
+            // every voice, and a block that meets a restore keeps its MIDI for the next.
             midi.clear();
-            if (blocks.load() % 16 == 0)
-                for (int channel : { 1, 2 })
-                    for (int note : { 48, 60, 64, 67, 72, 79 })
-                        midi.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100), 0);
+            for (int channel : { 1, 2 })
+                for (int note : { 48, 60, 64, 67, 72, 79 })
+                {
+                    if (blocks.load() % 16 == 0)
+                        midi.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100), note);
+                    else if (blocks.load() % 16 == 9)
+                        midi.addEvent (juce::MidiMessage::noteOff (channel, note), note);
+                }
 
             processor->processBlock (buffer, midi);
 
@@ -94,6 +99,16 @@ TEST (StateRestoreThreadTest, RestoringWhileRenderingHeldNotesNeverRacesTheEngin
 
     stop = true;
     audio.join();
+
+    // The last keys go up, and nothing may hang.
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int channel : { 1, 2 })
+        for (int note : { 48, 60, 64, 67, 72, 79 })
+            midi.addEvent (juce::MidiMessage::noteOff (channel, note), 0);
+    processor->processBlock (buffer, midi);
+    EXPECT_TRUE (processor->getEngine().heldChordKeys.isEmpty());
+    EXPECT_EQ (processor->getSoundingChord().kind, cantoria::ChordKind::none);
 
     EXPECT_TRUE (allFinite.load());
     EXPECT_GT (soundingBlocks.load(), 0) << "the held notes sounded between restores";
