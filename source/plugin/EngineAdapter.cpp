@@ -93,14 +93,16 @@ void EngineAdapter::render (OrganEngine& engine, const ParameterSet& parameters,
 
     if (keptCount > 0 || keptOverflow)
     {
-        if (keptOverflow)
-            engine.allNotesOff(); // some messages were lost: end every note rather than leave one hanging
-
         for (int from = 0; from < keptCount; from += maxEventsPerCall)
         {
             const auto n = (size_t) std::min (maxEventsPerCall, keptCount - from);
             engine.render ({ kept.data() + from, n }, readEngineSettings (parameters, sampleRate), nullptr, nullptr, 0);
         }
+
+        // Later messages were lost, note-offs among them: end every note, after the kept ones
+        // (the request is taken up at the start of this block's own render, before its events).
+        if (keptOverflow)
+            engine.allNotesOff();
 
         keptCount = 0;
         keptOverflow = false;

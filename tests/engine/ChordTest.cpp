@@ -33,8 +33,7 @@ struct Organ
     Organ()
     {
         settings.sampleRate = 48000.0;
-        fillTestBank (engine->rightBank, 1);
-        fillTestBank (engine->leftBank, 2);
+        engine->useSampleBanks (makeTestBanks());
         engine->reset (settings.sampleRate);
         engine->setParameterWriter (&writer);
     }

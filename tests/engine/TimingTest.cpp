@@ -27,8 +27,7 @@ struct Organ
     explicit Organ (EngineSettings s = {}) : settings (s)
     {
         settings.sampleRate = 48000.0;
-        fillTestBank (engine->rightBank, 1);
-        fillTestBank (engine->leftBank, 2);
+        engine->useSampleBanks (makeTestBanks());
         engine->reset (settings.sampleRate);
     }
 

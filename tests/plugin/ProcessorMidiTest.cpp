@@ -115,6 +115,31 @@ TEST (ProcessorMidi, NoKeyHangsAfterRestoresAndResetsDuringPlaying)
     EXPECT_TRUE (heldNotes (rig.engine().melodyVoices).empty());
 }
 
+TEST (ProcessorMidi, MoreKeptMessagesThanTheQueueHoldsLeaveNothingHanging)
+{
+    // A long restore on a host that keeps calling: the queue fills with the note-ons and the
+    // note-offs that follow are lost. The kept note-ons still play in order, and then every
+    // note ends; the block's own messages come after that and play normally.
+    ProcessorRig rig;
+    auto adapter = std::make_unique<EngineAdapter>();
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < EngineAdapter::maxKeptEvents; ++i)
+        midi.addEvent (noteOn (1, 40 + i % 20, 100), 0);
+
+    adapter->keep (midi);
+    adapter->keep (midiOf ({ noteOff (1, 40), noteOff (1, 41) })); // lost: the queue is full
+    EXPECT_EQ (adapter->getNumKeptEvents(), EngineAdapter::maxKeptEvents);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    adapter->render (rig.engine(), rig.params(), 48000.0, true, true, buffer, midiOf ({ noteOn (1, 72, 100) }));
+
+    EXPECT_TRUE (rig.engine().heldChordKeys.isEmpty()) << rig.engine().heldChordKeys.size() << " chord keys hang";
+    EXPECT_TRUE (heldNotes (rig.engine().chordVoices).empty());
+    EXPECT_EQ (heldNotes (rig.engine().melodyVoices), std::vector<int> { 72 }) << "the block's own note plays";
+    EXPECT_EQ (adapter->getNumKeptEvents(), 0);
+}
+
 TEST (ProcessorMidi, ChordButtonsPlayAndTheSoundingChordIsShown)
 {
     ProcessorRig rig;
