@@ -2,6 +2,9 @@
 SHELL := /bin/bash
 BUILD ?= build/release
 JOBS ?= $(shell nproc)
+# Much of a test's time is spent waiting (message loops, audio threads, the standalone app):
+# running twice as many tests as cores keeps the cores busy.
+TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 2 )))
 DEMO_WAV ?= $(CURDIR)/build/cantoria-demo.wav
 
 # Clones share compiler cache hits; JUCE's __DATE__ use would defeat the cache otherwise.
@@ -38,7 +41,7 @@ FUZZ_SECONDS ?= 20
 test:
 	@tools/install-deps.sh build test
 	@$(MAKE) --no-print-directory build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS)
 	@$(MAKE) --no-print-directory sanitizers fuzz-smoke
 	@tools/windows/check.sh build/windows
 	@echo "All tests passed."
