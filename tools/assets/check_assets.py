@@ -112,7 +112,8 @@ def check_shapes(shapes_dir, faults):
 
 def check_pictures(images_dir, faults):
     sizes = {"tessel.png": (800, 524), "metal.png": (900, 555), "slidderbutton.png": (12, 24),
-             "buttonOn.png": (50, 50), "buttonOff.png": (50, 50), "logo.png": (92, 60)}
+             "buttonOn.png": (50, 50), "buttonOff.png": (50, 50), "logo.png": (92, 60),
+             "chordsLit.png": (646, 158)}
     # every picture also at twice the size, for denser screens and larger windows
     sizes.update({n.replace(".png", "_2x.png"): (w * 2, h * 2) for n, (w, h) in list(sizes.items())})
     for name, size in sizes.items():

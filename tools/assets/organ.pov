@@ -264,7 +264,23 @@ Screw (40, -168) Screw (760, -168) Screw (40, -314) Screw (760, -314)
 #declare Kinds = array[3] { "MAJOR", "MINOR", "7TH" }
 #declare Suffix = array[3] { "", "m", "7" }
 #declare RowZ = array[3] { -197, -249, -301 }
-#declare CapTex = array[3] { texture { Ivory }, texture { Bakelite }, texture { Maroon } }
+// Lit=1 lights every chord cap from inside: the editor shows the cap of the sounding chord
+// from this render (make_pictures.sh keeps only the caps). Each row keeps a hue of its own
+// cap colour, bright enough to stand out from the unlit ivory row too.
+#ifndef (Lit)
+    #declare Lit = 0;
+#end
+#declare LitFinish = finish { ambient 0 emission 0.85 diffuse 0.3 specular 0.7 roughness 0.008 reflection { 0.02, 0.06 } }
+#declare CapTex = array[3]
+#if (Lit)
+    #declare CapTex[0] = texture { pigment { rgb <1.0, 0.6, 0.13> } finish { LitFinish } }
+    #declare CapTex[1] = texture { pigment { rgb <1.0, 0.38, 0.05> } finish { LitFinish } }
+    #declare CapTex[2] = texture { pigment { rgb <1.0, 0.12, 0.05> } finish { LitFinish } }
+#else
+    #declare CapTex[0] = texture { Ivory }
+    #declare CapTex[1] = texture { Bakelite }
+    #declare CapTex[2] = texture { Maroon }
+#end
 
 #macro ChordButton (px, pz, tex)
     union
