@@ -11,8 +11,11 @@
 MainBoard::MainBoard (TesselAudioProcessor& p)
     : background (cantoria::assets::drawable (BinaryData::tessel_png, BinaryData::tessel_pngSize)),
       background2x (cantoria::assets::drawable (BinaryData::tessel_2x_png, BinaryData::tessel_2x_pngSize)),
-      processor (&p)
+      processor (&p),
+      chordTarget (p)
 {
+    addAndMakeVisible (chordPanel);
+
     auto& params = processor->getParameterSet();
 
     const auto setUp = [this] (juce::Slider& fader, juce::AudioParameterFloat& parameter, const char* id,
@@ -57,6 +60,7 @@ void MainBoard::resized()
 {
     mainVolumeSlider.setBounds (530, 10, 140, 40);
     chordVolumeSlider.setBounds (130, 10, 140, 40);
+    chordPanel.setBounds (ChordPanel::pageBounds());
 }
 
 void MainBoard::timerCallback()
@@ -68,4 +72,27 @@ void MainBoard::timerCallback()
 
     if (! cantoria::isUserOnControl (chordVolumeSlider, false))
         chordVolumeSlider.setValue (params.chordVolume->get(), juce::dontSendNotification);
+
+    chordPanel.showSoundingChord();
+}
+
+void MainBoard::visibilityChanged()
+{
+    // A chord held on a page that goes away would never hear its mouse release.
+    if (! isVisible())
+        chordPanel.letGo();
+}
+
+void MainBoard::ProcessorChords::pressChord (int, cantoria::ChordKind)
+{
+    // The processor's panel-chord calls are not there yet.
+}
+
+void MainBoard::ProcessorChords::releaseChord()
+{
+}
+
+cantoria::SoundingChord MainBoard::ProcessorChords::soundingChord() const
+{
+    return {};
 }

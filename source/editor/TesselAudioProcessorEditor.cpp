@@ -37,7 +37,7 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p)
     tabs->addTab ("Effect", juce::Colour (0xff0a0a0a), &effects, false);
     tabs->setCurrentTabIndex (0, true);
     // The tabs show icons only; their tips name the pages.
-    tabs->getTabbedButtonBar().getTabButton (0)->setTooltip ("Organ: the volumes");
+    tabs->getTabbedButtonBar().getTabButton (0)->setTooltip ("Organ: the volumes and the chord buttons");
     tabs->getTabbedButtonBar().getTabButton (1)->setTooltip ("Effect: equaliser, tremolo, reverb and chorus");
     contentArea.addAndMakeVisible (*tabs);
 

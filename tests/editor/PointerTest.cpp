@@ -186,3 +186,33 @@ TEST (PointerOnControls, ClickedKeyPlaysAndIsReleasedWhenFocusGoes)
     screen.moveTo (keyboard, at, false);
     EXPECT_FALSE (state.isNoteOn (1, 48));
 }
+
+TEST (PointerOnControls, ChordButtonHoldsUntilThePointerLeavesOrLetsGo)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs a display (run by the display-backed test)";
+
+    OnScreen screen;
+    auto& panel = screen.editor.getMainBoard().getChordPanel();
+    auto& c = panel.getButton (0, 5);
+    const auto centre = ChordPanel::capCentreInPanel (0, 5) - c.getPosition().toFloat();
+
+    screen.moveTo (c, centre);
+    EXPECT_TRUE (c.isOver());
+    screen.moveTo (c, centre, true);
+    EXPECT_TRUE (c.isDown());
+
+    // Wandering over the cap keeps the chord; off the button, it stops and stays stopped.
+    screen.moveTo (c, centre + juce::Point<float> (6.0f, -5.0f), true);
+    EXPECT_TRUE (c.isDown());
+    screen.moveTo (c, centre + juce::Point<float> (0.0f, ChordPanel::hitRadius + 4.0f), true);
+    EXPECT_FALSE (c.isDown());
+
+    // Pressed again and released on the cap.
+    screen.moveTo (c, centre + juce::Point<float> (0.0f, ChordPanel::hitRadius + 4.0f), false);
+    screen.moveTo (c, centre, true);
+    EXPECT_TRUE (c.isDown());
+    screen.moveTo (c, centre, false);
+    EXPECT_FALSE (c.isDown());
+    screen.moveAway();
+}
