@@ -64,6 +64,7 @@ TEST (ChordPanel, ThirtySixButtonsOnTheCapsOfThePicture)
     // The lit caps, drawn by the asset scripts, must lie under the buttons the code places.
     const auto lit = picture (BinaryData::chordsLit_png, BinaryData::chordsLit_pngSize);
     const auto lit2x = picture (BinaryData::chordsLit_2x_png, BinaryData::chordsLit_2x_pngSize);
+    const auto organ = picture (BinaryData::tessel_png, BinaryData::tessel_pngSize);
     ASSERT_EQ (lit.getBounds(), ChordPanel::pageBounds().withZeroOrigin());
     ASSERT_EQ (lit2x.getBounds(), ChordPanel::pageBounds().withZeroOrigin() * 2);
     const auto opaque = [] (juce::Colour c) { return c.getAlpha() > 200; };
@@ -98,9 +99,14 @@ TEST (ChordPanel, ThirtySixButtonsOnTheCapsOfThePicture)
             EXPECT_NEAR (cap2x.centre.x, 2.0f * centre.x, 2.0f);
             EXPECT_NEAR (cap2x.centre.y, 2.0f * centre.y, 2.0f);
 
-            // A lit cap glows warm, whatever its own colour.
+            // A lit cap stands out from the same cap unlit, whatever its own colour: it glows.
             const auto middle = lit.getPixelAt ((int) centre.x, (int) centre.y);
-            EXPECT_GT ((int) middle.getRed() - (int) middle.getBlue(), 80) << middle.toDisplayString (true);
+            const auto unlit = organ.getPixelAt ((int) centre.x + ChordPanel::pageBounds().getX(),
+                                                 (int) centre.y + ChordPanel::pageBounds().getY());
+            EXPECT_GT (std::abs (middle.getRed() - unlit.getRed()) + std::abs (middle.getGreen() - unlit.getGreen())
+                           + std::abs (middle.getBlue() - unlit.getBlue()), 100)
+                << middle.toDisplayString (true) << " against " << unlit.toDisplayString (true);
+            EXPECT_GT (middle.getRed(), 200);
 
             // A click lands on the cap and its bezel, not beside it.
             const auto local = centre - area.getPosition().toFloat();
