@@ -11,7 +11,7 @@ namespace
 constexpr int columnRoots[ChordPanel::columns] { 1, 8, 3, 10, 5, 0, 7, 2, 9, 4, 11, 6 };
 constexpr const char* columnNames[ChordPanel::columns] { "Db", "Ab", "Eb", "Bb", "F", "C", "G", "D", "A", "E", "B", "F#" };
 
-constexpr const char* kindWords[ChordPanel::rows] { "major", "minor", "seventh" };
+constexpr const char* kindWords[ChordPanel::rows] { " major", " minor", " major with its minor seventh" };
 constexpr const char* kindSuffixes[ChordPanel::rows] { "", "m", "7" };
 
 int rowOfKind (cantoria::ChordKind kind) noexcept
@@ -96,9 +96,8 @@ ChordPanel::ChordPanel (cantoria::ChordPanelTarget& t)
             const auto centre = capCentreInPanel (r, c);
             button->setBounds (juce::Rectangle<float> (2.0f * hitRadius, 2.0f * hitRadius)
                                    .withCentre (centre).getSmallestIntegerContainer());
-            button->setTooltip (juce::String (columnNames[c]) + " " + kindWords[r]
-                                + (r == 2 ? " (with its minor seventh)" : "")
-                                + ": sounds while held. The button of the chord the organ plays lights up.");
+            button->setTooltip (chordName (r, c) + ": " + columnNames[c] + kindWords[r]
+                                + ". Sounds while held; the button of the chord the organ plays lights up.");
             addAndMakeVisible (*button);
         }
 

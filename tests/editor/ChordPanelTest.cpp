@@ -81,7 +81,8 @@ TEST (ChordPanel, ThirtySixButtonsOnTheCapsOfThePicture)
             EXPECT_EQ (button.getName(), juce::String (names[c]) + suffixes[r]);
             EXPECT_EQ (ChordPanel::rootOfColumn (c), roots[c]);
             EXPECT_EQ (ChordPanel::kindOfRow (r), kinds[r]);
-            EXPECT_TRUE (button.getTooltip().startsWith (juce::String (names[c]) + " ")) << button.getTooltip();
+            EXPECT_TRUE (button.getTooltip().startsWith (juce::String (names[c]) + suffixes[r] + ": " + names[c] + " "))
+                << button.getTooltip();
 
             const auto centre = ChordPanel::capCentreInPanel (r, c);
             const auto area = button.getBounds();
