@@ -1,28 +1,9 @@
 #pragma once
 
-#include <cstdint>
+#include "engine/SoundingChord.h"
 
 namespace cantoria
 {
-// Until the processor reports chords, the panel's own words for them; they follow the
-// engine's recognition: a major or minor triad, a dominant seventh, or three keys "as played".
-enum class ChordKind : std::uint8_t
-{
-    none = 0,
-    major = 1,
-    minor = 2,
-    seventh = 3,
-    asPlayed = 4
-};
-
-struct SoundingChord
-{
-    int root = 0; // pitch class, 0 = C
-    ChordKind kind = ChordKind::none;
-
-    bool operator== (const SoundingChord&) const = default;
-};
-
 // What the chord buttons need from the organ. Message thread.
 class ChordPanelTarget
 {

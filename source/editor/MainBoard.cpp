@@ -73,6 +73,7 @@ void MainBoard::timerCallback()
     if (! cantoria::isUserOnControl (chordVolumeSlider, false))
         chordVolumeSlider.setValue (params.chordVolume->get(), juce::dontSendNotification);
 
+    chordTarget.retryOwedRelease();
     chordPanel.showSoundingChord();
 }
 
@@ -83,16 +84,28 @@ void MainBoard::visibilityChanged()
         chordPanel.letGo();
 }
 
-void MainBoard::ProcessorChords::pressChord (int, cantoria::ChordKind)
+void MainBoard::ProcessorChords::pressChord (int root, cantoria::ChordKind kind)
 {
-    // The processor's panel-chord calls are not there yet.
+    // A press replaces whatever the panel held, an owed release included.
+    if (processor.pressPanelChord (root, kind))
+        releaseOwed = false;
 }
 
 void MainBoard::ProcessorChords::releaseChord()
 {
+    // The processor's requests wait for the audio thread; while none runs (an app without an
+    // audio device) they fill its queue. A release that does not fit is owed and tried at
+    // every tick, or the last press would sound once audio comes.
+    releaseOwed = ! processor.releasePanelChord();
+}
+
+void MainBoard::ProcessorChords::retryOwedRelease()
+{
+    if (releaseOwed)
+        releaseChord();
 }
 
 cantoria::SoundingChord MainBoard::ProcessorChords::soundingChord() const
 {
-    return {};
+    return processor.getSoundingChord();
 }

@@ -39,8 +39,10 @@ private:
         void pressChord (int root, cantoria::ChordKind) override;
         void releaseChord() override;
         cantoria::SoundingChord soundingChord() const override;
+        void retryOwedRelease();
 
         TesselAudioProcessor& processor;
+        bool releaseOwed = false;
     };
 
     ProcessorChords chordTarget;

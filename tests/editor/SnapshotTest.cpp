@@ -39,6 +39,7 @@ void tick (TesselAudioProcessorEditor& editor)
 TEST (EditorSnapshots, BothPagesAndTheSidePanelAtDesignSize)
 {
     EditorRig rig;
+    rig.prepareWithTestBanks();
     TesselAudioProcessorEditor editor (*rig.processor);
 
     // Something to see on the effect page: two effects on.
@@ -46,12 +47,24 @@ TEST (EditorSnapshots, BothPagesAndTheSidePanelAtDesignSize)
     EditorRig::set (*rig.params().tremStereo, 1.0f);
     EditorRig::set (*rig.params().reverbMix, 0.5f);
     EditorRig::set (*rig.params().attack, 0.25f);
+    // And on the organ page: C held on the keyboard, so the C major button lights.
+    rig.processor->keyboardState.noteOn (1, 48, 0.8f);
+    rig.render (2);
     tick (editor);
 
     auto organ = snapshot (editor);
     EXPECT_EQ (organ.getBounds(), juce::Rectangle<int> (0, 0, 1100, 825));
     EXPECT_TRUE (saveSnapshot (organ, "editor-organ").existsAsFile());
     EXPECT_GT (distinctColours (organ), 50);
+
+    // The page sits below the 50-pixel tab bar. The C major cap glows; C minor beside it does not.
+    const auto capColour = [&] (int row, int column)
+    {
+        return organ.getPixelAt ((int) ChordPanel::capCentre (row, column).x, 50 + (int) ChordPanel::capCentre (row, column).y);
+    };
+    const auto warmth = [] (juce::Colour c) { return (int) c.getRed() - (int) c.getBlue(); };
+    EXPECT_GT (warmth (capColour (0, 5)), 80) << capColour (0, 5).toDisplayString (true);
+    EXPECT_LT (warmth (capColour (0, 4)), 40) << "F major is not lit: " << capColour (0, 4).toDisplayString (true);
 
     editor.getTabs().setCurrentTabIndex (1);
     auto effect = snapshot (editor);
