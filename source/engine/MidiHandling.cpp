@@ -1,7 +1,6 @@
 #include "engine/OrganEngine.h"
 
 #include <algorithm>
-#include <cstring>
 
 // MIDI handling: each event in order, notes routed to the melody pool or to the held chord
 // keys, from which the chord voices follow; the pedal, the wheel, program change and the
@@ -325,7 +324,7 @@ void OrganEngine::playChord (int velocity) noexcept
 void OrganEngine::forgetHeldKeys() noexcept
 {
     heldChordKeys.clearQuick();
-    std::memset (keyRecords, 0, sizeof (keyRecords));
+    std::fill (std::begin (keyRecords), std::end (keyRecords), KeyRecord {});
     panelChord = {};
     chordNoteCount = 0;
     publishChord ({});
