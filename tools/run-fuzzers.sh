@@ -34,6 +34,12 @@ for source in "$root"/tests/fuzz/fuzz_*.cpp; do
         state|map|midi) python3 "$root/tests/fuzz/make_hostile_seeds.py" "$kind" "$work" ;;
     esac
     [ -f "$root/tests/fuzz/$kind.dict" ] && options+=(-dict="$root/tests/fuzz/$kind.dict")
+    # The short seeded run in `make test` keeps inputs small so that it stays quick whatever it
+    # meets (a 64 KB map can take the framework's parser minutes under the sanitizers; see
+    # `make fuzz`, which lets inputs grow to megabytes).
+    if [ "$seed" != 0 ]; then
+        options+=(-max_len=4096)
+    fi
 
     echo "== $name: ${seconds}s"
     # A crash leaves its input in the build tree, never in the checkout.
