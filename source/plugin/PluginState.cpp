@@ -1,5 +1,6 @@
 #include "plugin/PluginState.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -255,7 +256,22 @@ float restoredValue (const juce::var* attribute, const juce::RangedAudioParamete
     if (attribute == nullptr)
         return current;
 
-    const double value = attribute->toString().getDoubleValue();
+    // Our own number reading: the framework's overflows a signed int on exponents such as
+    // "1e999", and the C library's follows the host's locale. Text that is not a number reads
+    // as 0, as before; a number beyond a double's range pins to an end or reads as 0.
+    const auto text = attribute->toString().trimStart().toStdString();
+    const char* first = text.data();
+    if (first != text.data() + text.size() && *first == '+')
+        ++first;
+    double value = 0.0;
+    if (std::from_chars (first, text.data() + text.size(), value).ec == std::errc::result_out_of_range)
+    {
+        // Beyond a double's range: huge values pin to the ends, tiny ones are 0.
+        const auto e = text.find_first_of ("eE");
+        const bool tiny = e != std::string::npos && e + 1 < text.size() && text[e + 1] == '-';
+        const bool negative = *first == '-';
+        value = tiny ? 0.0 : (negative ? -HUGE_VAL : HUGE_VAL);
+    }
     if (std::isnan (value))
         return current;
     return (float) juce::jlimit (0.0, 1.0, value);
