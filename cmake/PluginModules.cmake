@@ -34,7 +34,7 @@ if(CANTORIA_BUILD_TESTS)
         set_tests_properties(host.ExportsOnlyEntryPoints${format} PROPERTIES LABELS host TIMEOUT 60)
     endforeach()
 
-    # Debian's lv2-dev checks the bundle against the LV2 specifications in a second or two.
+    # Debian's lv2-dev checks the bundle against the LV2 schemas in a second or two.
     add_test(NAME host.Lv2Validate
         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/host/lv2-validate.sh" "$<TARGET_FILE_DIR:Cantoria_LV2>")
     set_tests_properties(host.Lv2Validate PROPERTIES LABELS host TIMEOUT 120)

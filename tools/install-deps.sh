@@ -12,7 +12,7 @@ packages_for() {
         test)
             # clang-22 brings RealtimeSanitizer; Ardour's scanner is an independent VST3 host;
             # Xvfb runs the standalone app without a screen; lv2-dev's lv2_validate checks
-            # the LV2 bundle's metadata against the LV2 specifications (with sordi's sord_validate).
+            # the LV2 bundle's metadata against the LV2 schemas (with sordi's sord_validate).
             echo clang-22 libclang-rt-22-dev xvfb xauth imagemagick lilv-utils ardour lv2-dev sordi ;;
         banks)
             echo fluidsynth fluid-soundfont-gm python3 python3-numpy python3-scipy python3-matplotlib ;;

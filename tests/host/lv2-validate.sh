@@ -3,7 +3,7 @@
 # Usage: lv2-validate.sh BUNDLE. Without the tool the test fails and says why, never passes.
 #
 # One finding is accepted: lv2:portProperty (toggled, enumeration) on the switch parameters.
-# The specification gives that property to ports only, but hosts (the framework's own LV2
+# The LV2 vocabulary gives that property to ports only, but hosts (the framework's own LV2
 # host among them) read it on parameters to show a switch as a switch.
 set -euo pipefail
 bundle="$1"
