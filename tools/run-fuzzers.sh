@@ -35,21 +35,20 @@ for source in "$root"/tests/fuzz/fuzz_*.cpp; do
     esac
     [ -f "$root/tests/fuzz/$kind.dict" ] && options+=(-dict="$root/tests/fuzz/$kind.dict")
     # The short seeded run in `make test` keeps inputs small so that it stays quick whatever it
-    # meets (a 64 KB map can take the framework's parser minutes under the sanitizers; see
-    # `make fuzz`, which lets inputs grow to megabytes).
+    # meets; `make fuzz` lets them grow to megabytes.
     if [ "$seed" != 0 ]; then
         options+=(-max_len=4096)
-        # Known open finding: some accepted maps keep the framework's XML parser busy for
-        # minutes under the sanitizers. Until the map gets a parser of its own, only
-        # `make fuzz` runs this target.
-        if [ "$kind" = map ]; then
-            echo "== $name: skipped in the short run (make fuzz runs it)"
-            continue
-        fi
     fi
 
     echo "== $name: ${seconds}s"
-    # A crash leaves its input in the build tree, never in the checkout.
-    "$build/$name" -max_total_time="$seconds" -seed="$seed" -print_final_stats=0 -artifact_prefix="$build/" \
-        "${options[@]}" "$work" "$seeds" 2>&1 | tail -n 3
+    # A crash leaves its input in the build tree, never in the checkout. An input that takes
+    # longer than a minute is a finding too, reported as one rather than after libFuzzer's
+    # default twenty minutes. On a finding the whole report is shown, stack included.
+    log="$build/$name.log"
+    if ! "$build/$name" -max_total_time="$seconds" -seed="$seed" -timeout=60 -print_final_stats=0 \
+            -artifact_prefix="$build/" "${options[@]}" "$work" "$seeds" > "$log" 2>&1; then
+        grep -v '^#[0-9]' "$log" | tail -n 80
+        exit 1
+    fi
+    tail -n 1 "$log"
 done

@@ -1,11 +1,13 @@
 #include "plugin/MidiControllerMap.h"
 
-#include "plugin/PluginState.h"
+#include "plugin/PlainXml.h"
 #include "plugin/UserDataFolder.h"
 
 #include <climits>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace cantoria
@@ -14,9 +16,11 @@ namespace
 {
 // atoi's reading (leading blanks, a sign, digits up to the first other character, 0 for
 // no number) but saturating where atoi would overflow: the file may come from anywhere.
-int parseInteger (const juce::String& text) noexcept
+int parseInteger (const std::string* text) noexcept
 {
-    const long long v = std::strtoll (text.toRawUTF8(), nullptr, 10);
+    if (text == nullptr)
+        return 0;
+    const long long v = std::strtoll (text->c_str(), nullptr, 10);
     return (int) juce::jlimit ((long long) INT_MIN, (long long) INT_MAX, v);
 }
 } // namespace
@@ -34,43 +38,38 @@ juce::File MidiControllerMap::getMapFile() const
 
 namespace
 {
-// The map file's document element, or the reason it cannot be used.
-std::unique_ptr<juce::XmlElement> readMapFile (const juce::File& file, juce::String& problem)
+// The map file's elements (the document element first), or the reason it cannot be used.
+std::optional<std::vector<PlainXmlElement>> readMapFile (const juce::File& file, juce::String& problem)
 {
     const auto size = file.getSize();
     if (size > (juce::int64) MidiControllerMap::maxFileBytes)
     {
         problem = "it is larger than " + juce::String ((int) MidiControllerMap::maxFileBytes / 1024) + " KB";
-        return {};
+        return std::nullopt;
     }
 
     juce::MemoryBlock bytes;
     if (! file.loadFileAsData (bytes))
-        return {}; // unreadable: nothing of it could be kept either
+        return std::nullopt; // unreadable: nothing of it could be kept either
 
-    // Parsed from memory so that the document cannot pull in other files.
-    const auto* text = static_cast<const char*> (bytes.getData());
-    auto length = bytes.getSize();
-    if (length == 0)
-        return {}; // holds nothing worth keeping
-    if (length >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0) // a byte order mark, as editors write
-    {
-        text += 3;
-        length -= 3;
-    }
+    // Read from memory by our own reader, so that the document cannot pull in other files and
+    // its time and stack stay bounded.
+    std::string_view text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    if (text.empty())
+        return std::nullopt; // holds nothing worth keeping
+    if (text.substr (0, 3) == "\xef\xbb\xbf") // a byte order mark, as editors write
+        text.remove_prefix (3);
 
-    std::unique_ptr<juce::XmlElement> xml;
-    if (isPlainXml (text, length, MidiControllerMap::maxFileBytes, MidiControllerMap::maxDepth))
-        xml = juce::parseXML (juce::String::fromUTF8 (text, (int) length));
+    auto elements = readPlainXml (text, MidiControllerMap::maxFileBytes, MidiControllerMap::maxDepth);
 
-    if (xml == nullptr)
+    if (! elements)
         problem = "it is not a well-formed XML map";
-    else if (! xml->getTagName().equalsIgnoreCase ("MIDIMAP"))
+    else if (! juce::String (elements->front().name).equalsIgnoreCase ("MIDIMAP"))
         problem = "its root element is not MIDIMAP";
     else
-        return xml;
+        return elements;
 
-    return {};
+    return std::nullopt;
 }
 } // namespace
 
@@ -83,9 +82,9 @@ void MidiControllerMap::loadMidiMap()
         return;
 
     juce::String problem;
-    const auto xml = readMapFile (file, problem);
+    const auto elements = readMapFile (file, problem);
 
-    if (xml == nullptr)
+    if (! elements)
     {
         if (problem.isNotEmpty())
             unusable = { problem, file.getSize(), file.getLastModificationTime() };
@@ -94,14 +93,10 @@ void MidiControllerMap::loadMidiMap()
 
     mappings.clear();
 
-    for (const auto* child : xml->getChildIterator())
-    {
-        if (child->isTextElement())
-            continue;
-
-        mappings.add (new MidiMapping { parseInteger (child->getStringAttribute ("cc")),
-                                        parseInteger (child->getStringAttribute ("index")) });
-    }
+    // Every child of the document element is an entry, whatever its name; deeper elements are not.
+    for (const auto& element : *elements)
+        if (element.depth == 2)
+            mappings.add (new MidiMapping { parseInteger (element.attribute ("cc")), parseInteger (element.attribute ("index")) });
 
     rebuildLookup();
 }

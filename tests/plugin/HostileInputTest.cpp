@@ -138,6 +138,8 @@ TEST (HostileInput, StatesBeyondAnyOfOursAreRefusedOrReadQuicklyAndTheInstancePl
         { "self-referring entity", "<!DOCTYPE Cantoria [<!ENTITY e \"&e;&e;\">]><Cantoria MAIN_mainout=\"&e;\"/>", false },
         { std::to_string (countOf (fittingJunk)) + " attributes before the real ones (32 KB)",
           xmlDeclaration + "<Cantoria" + fittingJunk + realAttributes + "/>", true },
+        // The framework's parser loops for ever on an instruction followed by text.
+        { "an instruction before text", "<Cantoria" + realAttributes + "><?x?>text</Cantoria>", true },
     };
 
     for (const auto& c : cases)
@@ -192,6 +194,7 @@ TEST (HostileInput, UnusableMapFilesAreKeptAsideAndTheDefaultsWrittenOnce)
         { "another root", xmlDeclaration + "<MAP>" + entry + "</MAP>", false },
         { std::to_string (countOf (fittingJunk)) + " attributes on one entry (64 KB)",
           xmlDeclaration + "<MIDIMAP><midi" + fittingJunk + " cc=\"90\" index=\"0\"/></MIDIMAP>", true },
+        { "an instruction before text", "<MIDIMAP><?x?>text" + entry + "</MIDIMAP>", true },
     };
 
     for (const auto& c : cases)
