@@ -205,8 +205,19 @@ private:
         float attackStep = 0, decayStep = 0, releaseStep = 0, fastReleaseStep = 0;
     };
     EnvelopeSteps envelopeSteps (float attack, float decay, float sustain, float release) const noexcept;
-    void renderVoiceBlock (Voice& voice, float* pairs, int count, double step) noexcept;
-    int runEnvelope (Voice& voice, int count, bool& constant) noexcept;
+
+    // A voice whose envelope has run over the block, waiting to be read.
+    struct VoiceBlock
+    {
+        Voice* voice = nullptr;
+        double step = 0.0;
+        double* envelope = nullptr; // one value per sample, or one for the block
+        int samples = 0;            // samples read: the block, or up to the one the voice ends in
+        bool constant = false;
+    };
+    int runEnvelope (Voice& voice, int count, bool& constant, double* envelope) noexcept;
+    void readVoice (const VoiceBlock& block, float* pairs) noexcept;
+    void readVoicePair (const VoiceBlock& first, const VoiceBlock& second, float* pairs, int count) noexcept;
 
     // Read only; the reference count changes on host threads only (useSampleBanks).
     std::shared_ptr<const SampleBanks> banks;
@@ -216,7 +227,7 @@ private:
     bool learnArmed = false; // the split-learn request as seen at block start
 
     EnvelopeSteps blockSteps;
-    double envelopeBuffer[kMaxBlock] {};
+    double envelopeBuffers[2][kMaxBlock] {}; // the voice waiting to be read and the next one
     float mixPairs[2 * kMaxBlock] {}; // right and left interleaved while the voices are added
 };
 } // namespace cantoria

@@ -2,6 +2,7 @@
 
 #include "engine/RksDecoder.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -17,7 +18,27 @@ std::unique_ptr<SampleBanks> expandSampleBanks (const BankStreams& streams)
     if (streams.left != nullptr && streams.leftSize > 0)
         decodeRks (streams.left, streams.leftSize, banks->leftBank);
 
+    widenFrames (*banks);
     return banks;
+}
+
+void widenFrames (SampleBanks& banks)
+{
+    for (auto [bank, frames] : { std::pair { &banks.rightBank, &banks.rightFrames },
+                                 std::pair { &banks.leftBank, &banks.leftFrames } })
+    {
+        std::int64_t end = 0;
+
+        for (int i = 0; i < std::clamp ((int) bank->count, 0, kMaxSamples); ++i)
+        {
+            const auto& h = bank->headers[i];
+
+            if (h.data != nullptr && h.data >= bank->memory && h.length > 0 && h.length <= bank->memory + kBankFrames - h.data)
+                end = std::max (end, (std::int64_t) (h.data - bank->memory) + h.length);
+        }
+
+        frames->assign (bank->memory, bank->memory + end);
+    }
 }
 
 std::shared_ptr<const SampleBanks> sharedSampleBanks (const BankStreams& streams)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 namespace cantoria
 {
@@ -23,7 +24,15 @@ struct SampleBanks
 {
     SampleBank rightBank;
     SampleBank leftBank;
+
+    // Each bank's frames as doubles, up to the end of its last sample: the voice kernels then
+    // load two frames at once with no conversion. Filled by widenFrames; empty before.
+    std::vector<double> rightFrames;
+    std::vector<double> leftFrames;
 };
+
+// Host thread, before the banks are shared: (re)fills the widened frames from the 16-bit ones.
+void widenFrames (SampleBanks& banks);
 
 // Host thread. Expands both streams into a new object; a missing stream leaves that bank
 // empty.

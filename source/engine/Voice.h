@@ -24,6 +24,7 @@ struct Voice
     std::uint32_t loopLength[2] {};    // 0: the sample has no usable loop and plays once
     const std::int16_t* start[2] {};   // null: nothing to read on that channel
     const std::int16_t* last[2] {};    // last playable frame
+    const double* wideStart[2] {};     // the same frames widened (SampleBanks), null when not widened
     double pitchRatio = 0.0;
     double rateRatio = 0.0;            // recording rate over host rate
     double position[2] {};             // fractional frame of each channel's read point

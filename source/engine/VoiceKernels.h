@@ -207,6 +207,87 @@ void renderPlainPair (const std::int16_t* right, const std::int16_t* left, doubl
 #endif
 }
 
+// One voice's plain stretch for the kernels that render two voices side by side.
+struct PlainVoice
+{
+    const std::int16_t* frames[2]; // right, left
+    const double* wideFrames[2];   // the same widened, for the wide lanes (null when missing)
+    double* position;              // both read points, advanced in place
+    double step;
+    double gain;
+    const double* envelope;        // one value per sample, or one for the stretch
+};
+
+// Two voices over a stretch where no read of either can reach its last frame: per sample, the
+// first voice's pair is added before the second's, the order of the per-sample loop. Two read
+// points advancing side by side keep the processor busy while each waits for its addition.
+template <EnvelopeShape shape>
+void renderPlainTwo (const PlainVoice& a, const PlainVoice& b, float* pairs, int count) noexcept
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    auto read = [] (const PlainVoice& v, __m128d pos)
+    {
+        const __m128i index = _mm_cvttpd_epi32 (pos);
+        const __m128d fraction = _mm_sub_pd (pos, _mm_cvtepi32_pd (index));
+        std::int32_t r, l;
+        std::memcpy (&r, v.frames[0] + _mm_cvtsi128_si32 (index), sizeof (r));
+        std::memcpy (&l, v.frames[1] + _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 1)), sizeof (l));
+        __m128i frames = _mm_unpacklo_epi32 (_mm_cvtsi32_si128 (r), _mm_cvtsi32_si128 (l));
+        frames = _mm_srai_epi32 (_mm_unpacklo_epi16 (frames, frames), 16);
+        const __m128d here = _mm_cvtepi32_pd (_mm_shuffle_epi32 (frames, _MM_SHUFFLE (3, 1, 2, 0)));
+        const __m128d next = _mm_cvtepi32_pd (_mm_shuffle_epi32 (frames, _MM_SHUFFLE (2, 0, 3, 1)));
+        return _mm_add_pd (_mm_mul_pd (_mm_sub_pd (next, here), fraction), here);
+    };
+
+    __m128d posA = _mm_loadu_pd (a.position), posB = _mm_loadu_pd (b.position);
+    const __m128d stepA = _mm_set1_pd (a.step), stepB = _mm_set1_pd (b.step);
+    const __m128d gainA = _mm_set1_pd (a.gain), gainB = _mm_set1_pd (b.gain);
+    const __m128d constantA = _mm_set1_pd (a.envelope[0]), constantB = _mm_set1_pd (b.envelope[0]);
+
+    for (int k = 0; k < count; ++k)
+    {
+        __m128d valueA = _mm_mul_pd (read (a, posA), gainA);
+        __m128d valueB = _mm_mul_pd (read (b, posB), gainB);
+
+        if constexpr (shape == EnvelopeShape::constant)
+        {
+            valueA = _mm_mul_pd (valueA, constantA);
+            valueB = _mm_mul_pd (valueB, constantB);
+        }
+        else if constexpr (shape == EnvelopeShape::varying)
+        {
+            valueA = _mm_mul_pd (valueA, _mm_set1_pd (a.envelope[k]));
+            valueB = _mm_mul_pd (valueB, _mm_set1_pd (b.envelope[k]));
+        }
+
+        auto* pair = reinterpret_cast<__m64*> (pairs + 2 * k);
+        const __m128 sum = _mm_add_ps (_mm_loadl_pi (_mm_setzero_ps(), pair), _mm_cvtpd_ps (valueA));
+        _mm_storel_pi (pair, _mm_add_ps (sum, _mm_cvtpd_ps (valueB)));
+        posA = _mm_add_pd (posA, stepA);
+        posB = _mm_add_pd (posB, stepB);
+    }
+
+    _mm_storeu_pd (a.position, posA);
+    _mm_storeu_pd (b.position, posB);
+#else
+    for (int k = 0; k < count; ++k)
+    {
+        for (const PlainVoice* v : { &a, &b })
+        {
+            const double env = v->envelope[shape == EnvelopeShape::varying ? k : 0];
+
+            for (int c = 0; c < 2; ++c)
+            {
+                const int index = (int) v->position[c];
+                const std::int16_t* p = v->frames[c] + index;
+                pairs[2 * k + c] += (float) interpolate (p, p + 1, v->position[c], index, v->gain, env);
+                v->position[c] += v->step;
+            }
+        }
+    }
+#endif
+}
+
 #if CANTORIA_WIDE_LANES
 // The same as renderPlainPair, two samples of both channels per step in four lanes. The read
 // points still advance by one addition per sample, so every value comes out the same.
@@ -267,6 +348,60 @@ __attribute__ ((target ("avx2"))) void renderPlainPairWide (const std::int16_t* 
     if (k < count)
         renderPlainPair<shape> (right, left, position, step, gain, shape == EnvelopeShape::varying ? envelope + k : envelope,
                                 pairs + 2 * k, count - k);
+}
+
+// renderPlainTwo in four lanes, both channels of both voices at one sample, from the widened
+// frames: each lane loads frames p and p + 1 as two doubles, and no frame needs converting.
+//
+//   pos       [ right A | left A | right B | left B ]
+//   loads     [ p | p + 1 ] of each lane, paired across the halves, then split into here / next
+//   value     (next - here) * fraction + here, * { gain A, gain A, gain B, gain B }, * envelopes
+//   store     the pair of A, then the pair of B, added to pairs[2k], pairs[2k + 1]
+template <EnvelopeShape shape>
+__attribute__ ((target ("avx2"))) void renderPlainTwoWide (const PlainVoice& a, const PlainVoice& b, float* pairs,
+                                                            int count) noexcept
+{
+    __m256d pos = _mm256_setr_pd (a.position[0], a.position[1], b.position[0], b.position[1]);
+    const __m256d stepV = _mm256_setr_pd (a.step, a.step, b.step, b.step);
+    const __m256d gainV = _mm256_setr_pd (a.gain, a.gain, b.gain, b.gain);
+    const __m256d constantV = _mm256_setr_pd (a.envelope[0], a.envelope[0], b.envelope[0], b.envelope[0]);
+    const double* const rightA = a.wideFrames[0];
+    const double* const leftA = a.wideFrames[1];
+    const double* const rightB = b.wideFrames[0];
+    const double* const leftB = b.wideFrames[1];
+
+    for (int k = 0; k < count; ++k)
+    {
+        // Read points are positive and below 2^31: truncation is what the int conversion gives.
+        const __m128i index = _mm256_cvttpd_epi32 (pos);
+        const __m256d fraction = _mm256_sub_pd (pos, _mm256_round_pd (pos, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+
+        const auto low = (std::uint64_t) _mm_cvtsi128_si64 (index);
+        const auto high = (std::uint64_t) _mm_extract_epi64 (index, 1);
+        const __m256d rights = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (rightA + (std::uint32_t) low)),
+                                                     _mm_loadu_pd (rightB + (std::uint32_t) high), 1);
+        const __m256d lefts = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (leftA + (std::uint32_t) (low >> 32))),
+                                                    _mm_loadu_pd (leftB + (std::uint32_t) (high >> 32)), 1);
+        const __m256d here = _mm256_unpacklo_pd (rights, lefts);
+        const __m256d next = _mm256_unpackhi_pd (rights, lefts);
+
+        __m256d value = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (next, here), fraction), here);
+        value = _mm256_mul_pd (value, gainV);
+
+        if constexpr (shape == EnvelopeShape::constant)
+            value = _mm256_mul_pd (value, constantV);
+        else if constexpr (shape == EnvelopeShape::varying)
+            value = _mm256_mul_pd (value, _mm256_set_m128d (_mm_set1_pd (b.envelope[k]), _mm_set1_pd (a.envelope[k])));
+
+        const __m128 both = _mm256_cvtpd_ps (value);
+        auto* pair = reinterpret_cast<__m64*> (pairs + 2 * k);
+        const __m128 sum = _mm_add_ps (_mm_loadl_pi (_mm_setzero_ps(), pair), both);
+        _mm_storel_pi (pair, _mm_add_ps (sum, _mm_movehl_ps (both, both)));
+        pos = _mm256_add_pd (pos, stepV);
+    }
+
+    _mm_storeu_pd (a.position, _mm256_castpd256_pd128 (pos));
+    _mm_storeu_pd (b.position, _mm256_extractf128_pd (pos, 1));
 }
 #endif
 } // namespace cantoria::kernels

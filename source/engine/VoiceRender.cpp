@@ -22,16 +22,50 @@ void OrganEngine::renderVoices (const EngineSettings& settings, float* right, fl
         blockSteps = envelopeSteps (settings.attack, settings.decay, settings.sustain, settings.release);
         const float bend = wheelBend (pitchWheel);
 
+        // Looping voices that play the whole block go two at a time, the rest alone.
+        auto pairable = [count] (const VoiceBlock& b)
+        {
+            const Voice& v = *b.voice;
+            return b.samples == count && v.start[0] != nullptr && v.start[1] != nullptr && v.loopLength[0] != 0
+                   && v.loopLength[1] != 0;
+        };
+
+        VoiceBlock waiting;
+
+        auto visit = [&] (Voice& voice)
+        {
+            VoiceBlock block { &voice, bend * voice.pitchRatio * voice.rateRatio,
+                               envelopeBuffers[waiting.envelope == envelopeBuffers[0] ? 1 : 0] };
+            block.samples = runEnvelope (voice, count, block.constant, block.envelope);
+
+            if (waiting.voice != nullptr)
+            {
+                if (pairable (waiting) && pairable (block))
+                {
+                    readVoicePair (waiting, block, mixPairs, count);
+                    waiting = {};
+                    return;
+                }
+
+                readVoice (waiting, mixPairs);
+            }
+
+            waiting = block;
+        };
+
         // Slot by slot, melody before chord, as the per-sample loop adds them: every sum comes
-        // out in the same order.
+        // out in the same order. Only neighbours in that order are read together.
         for (int j = 0; j < kVoicesPerPool; ++j)
         {
             if (auto& voice = melodyVoices[(size_t) j]; voice.active)
-                renderVoiceBlock (voice, mixPairs, count, bend * voice.pitchRatio * voice.rateRatio);
+                visit (voice);
 
             if (auto& voice = chordVoices[(size_t) j]; voice.active)
-                renderVoiceBlock (voice, mixPairs, count, bend * voice.pitchRatio * voice.rateRatio);
+                visit (voice);
         }
+
+        if (waiting.voice != nullptr)
+            readVoice (waiting, mixPairs);
     }
 
     for (int k = 0; k < count; ++k)
@@ -41,12 +75,14 @@ void OrganEngine::renderVoices (const EngineSettings& settings, float* right, fl
     }
 }
 
-void OrganEngine::renderVoiceBlock (Voice& voice, float* pairs, int count, double step) noexcept
+void OrganEngine::readVoice (const VoiceBlock& block, float* pairs) noexcept
 {
-    bool constant = false;
-    const int samples = runEnvelope (voice, count, constant);
+    Voice& voice = *block.voice;
+    const int samples = block.samples;
+    const double step = block.step;
+    const bool constant = block.constant;
     const double gain = voice.gain;
-    const double* const envelope = envelopeBuffer;
+    const double* const envelope = block.envelope;
     auto envelopeAt = [&] (int k) { return envelope[constant ? 0 : k]; };
     const bool unity = constant && envelope[0] == 1.0;
 
@@ -107,11 +143,105 @@ void OrganEngine::renderVoiceBlock (Voice& voice, float* pairs, int count, doubl
     voice.position[1] = position[1];
 }
 
+// Two looping voices that both play the whole block: neither channel ever ends.
+void OrganEngine::readVoicePair (const VoiceBlock& first, const VoiceBlock& second, float* pairs, int count) noexcept
+{
+    const VoiceBlock* const blocks[2] = { &first, &second };
+    double position[2][2];
+    double limit[2][2];
+    PlainVoice plain[2];
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const Voice& v = *blocks[i]->voice;
+
+        for (int c = 0; c < 2; ++c)
+        {
+            position[i][c] = v.position[c];
+            limit[i][c] = (double) (v.last[c] - v.start[c]);
+        }
+
+        plain[i] = { { v.start[0], v.start[1] }, { v.wideStart[0], v.wideStart[1] }, position[i], blocks[i]->step, v.gain,
+                     blocks[i]->envelope };
+    }
+
+#if CANTORIA_WIDE_LANES
+    const bool wide = wideLanes && plain[0].wideFrames[0] != nullptr && plain[0].wideFrames[1] != nullptr
+           && plain[1].wideFrames[0] != nullptr && plain[1].wideFrames[1] != nullptr;
+#endif
+
+    // A voice with one level beside one that varies: both varying.
+    const bool constant = first.constant && second.constant;
+    const bool unity = constant && first.envelope[0] == 1.0 && second.envelope[0] == 1.0;
+
+    if (! constant)
+        for (const auto* b : blocks)
+            if (b->constant)
+                std::fill (b->envelope + 1, b->envelope + count, b->envelope[0]);
+
+    int k = 0;
+
+    while (k < count)
+    {
+        int run = count - k;
+
+        for (int i = 0; i < 2; ++i)
+            for (int c = 0; c < 2; ++c)
+                run = std::min (run, plainRun (position[i][c], limit[i][c], plain[i].step, count - k));
+
+        if (run > 0)
+        {
+            auto* out = pairs + 2 * k;
+            PlainVoice a = plain[0], b = plain[1];
+
+            if (! constant)
+            {
+                a.envelope += k;
+                b.envelope += k;
+            }
+#if CANTORIA_WIDE_LANES
+            if (wide)
+            {
+                if (unity)
+                    renderPlainTwoWide<EnvelopeShape::unity> (a, b, out, run);
+                else if (constant)
+                    renderPlainTwoWide<EnvelopeShape::constant> (a, b, out, run);
+                else
+                    renderPlainTwoWide<EnvelopeShape::varying> (a, b, out, run);
+
+                k += run;
+                continue;
+            }
+#endif
+            if (unity)
+                renderPlainTwo<EnvelopeShape::unity> (a, b, out, run);
+            else if (constant)
+                renderPlainTwo<EnvelopeShape::constant> (a, b, out, run);
+            else
+                renderPlainTwo<EnvelopeShape::varying> (a, b, out, run);
+
+            k += run;
+            continue;
+        }
+
+        for (int i = 0; i < 2; ++i)
+            for (int c = 0; c < 2; ++c)
+                readCarefully (*blocks[i]->voice, c, position[i][c], pairs[2 * k + c], plain[i].gain,
+                               blocks[i]->envelope[constant ? 0 : k], plain[i].step);
+
+        ++k;
+    }
+
+    for (int i = 0; i < 2; ++i)
+        for (int c = 0; c < 2; ++c)
+            blocks[i]->voice->position[c] = position[i][c];
+}
+
 //==============================================================================
-// The envelope of one voice over `count` samples into envelopeBuffer, the same steps as
+// The envelope of one voice over `count` samples into `envelope`, the same steps as
 // advanceEnvelope. Returns how many samples the voice is read for: all of them, or up to and
 // including the one in which it falls silent. `constant` tells that every value is the same.
-int OrganEngine::runEnvelope (Voice& voice, int count, bool& constant) noexcept
+int OrganEngine::runEnvelope (Voice& voice, int count, bool& constant, double* envelopeBuffer) noexcept
 {
     const auto& st = blockSteps;
     double envelope = voice.envelope;

@@ -115,6 +115,7 @@ void OrganEngine::startVoice (Voice& voice, int note, int velocity, int m) noexc
 
     // The left bank's header m is taken as the right's twin; both banks list the same recordings.
     const SampleBank* bankOf[2] = { &banks->rightBank, &banks->leftBank };
+    const std::vector<double>* framesOf[2] = { &banks->rightFrames, &banks->leftFrames };
 
     for (int c = 0; c < 2; ++c)
     {
@@ -126,6 +127,9 @@ void OrganEngine::startVoice (Voice& voice, int note, int velocity, int m) noexc
 
         voice.start[c] = usable ? header.data : nullptr;
         voice.last[c] = usable ? header.data + header.length - 1 : nullptr;
+        const auto offset = usable ? header.data - bank.memory : 0;
+        voice.wideStart[c] = usable && offset + header.length <= (std::int64_t) framesOf[c]->size() ? framesOf[c]->data() + offset
+                                                                                                   : nullptr;
         // A loop must lie inside its sample; anything else plays the sample once.
         voice.loopLength[c] = usable && header.looped && header.loopLength > 0 && header.loopLength <= header.length
                                   ? (std::uint32_t) header.loopLength
