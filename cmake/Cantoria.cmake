@@ -72,3 +72,32 @@ function(cantoria_add_shell target)
     target_compile_definitions(${target} PUBLIC ${CANTORIA_CONFIG_DEFINITIONS})
     target_link_libraries(${target} PUBLIC cantoria-engine CantoriaData)
 endfunction()
+
+# The plug-in target with the instrument's identity; only the formats differ between builds.
+function(cantoria_add_plugin target)
+    juce_add_plugin(${target}
+        PRODUCT_NAME "${CANTORIA_NAME}"
+        VERSION "${CANTORIA_VERSION}"
+        COMPANY_NAME "${CANTORIA_MANUFACTURER}"
+        COMPANY_WEBSITE "${CANTORIA_WEBSITE}"
+        COMPANY_EMAIL "${CANTORIA_EMAIL}"
+        PLUGIN_MANUFACTURER_CODE "${CANTORIA_MANUFACTURER_CODE}"
+        PLUGIN_CODE "${CANTORIA_PLUGIN_CODE}"
+        IS_SYNTH TRUE
+        NEEDS_MIDI_INPUT TRUE
+        NEEDS_MIDI_OUTPUT FALSE
+        IS_MIDI_EFFECT FALSE
+        EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+        VST3_CATEGORIES Instrument Synth
+        COPY_PLUGIN_AFTER_BUILD FALSE
+        ${ARGN})
+endfunction()
+
+# Tests, tools and benchmarks link the compiled shared code `from` and need only its headers
+# and definitions: `name` hands those on without the framework's module sources.
+function(cantoria_add_api name from)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE $<TARGET_PROPERTY:${from},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${name} INTERFACE $<TARGET_PROPERTY:${from},COMPILE_DEFINITIONS>)
+    target_link_libraries(${name} INTERFACE ${from})
+endfunction()

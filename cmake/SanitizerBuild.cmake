@@ -46,10 +46,7 @@ target_link_libraries(CantoriaCore
         juce::juce_audio_processors
         juce::juce_audio_formats)
 
-add_library(CantoriaCoreApi INTERFACE)
-target_include_directories(CantoriaCoreApi INTERFACE $<TARGET_PROPERTY:CantoriaCore,INCLUDE_DIRECTORIES>)
-target_compile_definitions(CantoriaCoreApi INTERFACE $<TARGET_PROPERTY:CantoriaCore,COMPILE_DEFINITIONS>)
-target_link_libraries(CantoriaCoreApi INTERFACE CantoriaCore)
+cantoria_add_api(CantoriaCoreApi CantoriaCore)
 
 set(test_home "${CMAKE_BINARY_DIR}/test-home")
 
