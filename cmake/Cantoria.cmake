@@ -50,6 +50,9 @@ function(cantoria_add_sound_libraries)
         set_target_properties(cantoria-${layer} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     endforeach()
     target_link_libraries(cantoria-engine PUBLIC cantoria-effects)
+    # The voice kernels and the per-sample reference must round alike: no fused multiply-adds
+    # where one path has them and another not.
+    target_compile_options(cantoria-engine PRIVATE -ffp-contract=off)
 endfunction()
 
 # The plug-in shell's sources on `target`, which compiles the framework's modules. HEADLESS

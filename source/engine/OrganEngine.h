@@ -33,9 +33,9 @@ public:
     OrganEngine (const OrganEngine&) = delete;
     OrganEngine& operator= (const OrganEngine&) = delete;
 
-    // Whether the voice render may use the processor's AVX2 lanes (the result is the same either
-    // way); tests switch it off to check the other path.
-    bool wideLanes = false;
+    // The widest lanes the voice render uses: 0 one sample at a time, 1 AVX2, 2 AVX-512, as the
+    // processor allows (the result is the same either way); tests lower it to check each path.
+    int voiceLanes = 0;
 
     // Before playing starts; may be null (controllers and split learning then change nothing).
     void setParameterWriter (ParameterWriter* writer) noexcept { parameterWriter = writer; }
@@ -206,18 +206,8 @@ private:
     };
     EnvelopeSteps envelopeSteps (float attack, float decay, float sustain, float release) const noexcept;
 
-    // A voice whose envelope has run over the block, waiting to be read.
-    struct VoiceBlock
-    {
-        Voice* voice = nullptr;
-        double step = 0.0;
-        double* envelope = nullptr; // one value per sample, or one for the block
-        int samples = 0;            // samples read: the block, or up to the one the voice ends in
-        bool constant = false;
-    };
-    int runEnvelope (Voice& voice, int count, bool& constant, double* envelope) noexcept;
-    void readVoice (const VoiceBlock& block, float* pairs) noexcept;
-    void readVoicePair (const VoiceBlock& first, const VoiceBlock& second, float* pairs, int count) noexcept;
+    int runEnvelope (Voice& voice, int count, bool& constant, float* levels) noexcept;
+    void readVoice (Voice& voice, double step, int lanes, float* const* outputs, int count) noexcept;
 
     // Read only; the reference count changes on host threads only (useSampleBanks).
     std::shared_ptr<const SampleBanks> banks;
@@ -227,7 +217,6 @@ private:
     bool learnArmed = false; // the split-learn request as seen at block start
 
     EnvelopeSteps blockSteps;
-    double envelopeBuffers[2][kMaxBlock] {}; // the voice waiting to be read and the next one
-    float mixPairs[2 * kMaxBlock] {}; // right and left interleaved while the voices are added
+    float levelBuffer[kMaxBlock] {}; // one voice's gain times envelope over the block
 };
 } // namespace cantoria

@@ -139,7 +139,7 @@ void OrganEngine::renderSlice (const EngineSettings& settings, const OutputSetti
 }
 
 //==============================================================================
-OrganEngine::OrganEngine() : wideLanes (kernels::cpuHasWideLanes())
+OrganEngine::OrganEngine() : voiceLanes ((int) kernels::cpuLanes())
 {
     std::fill (std::begin (lastController), std::end (lastController), (std::uint8_t) 0xff);
 }

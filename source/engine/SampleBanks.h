@@ -25,13 +25,21 @@ struct SampleBanks
     SampleBank rightBank;
     SampleBank leftBank;
 
-    // Each bank's frames as doubles, up to the end of its last sample: the voice kernels then
-    // load two frames at once with no conversion. Filled by widenFrames; empty before.
-    std::vector<double> rightFrames;
-    std::vector<double> leftFrames;
+    // Each bank's frames in the form the voice kernels read with no conversion: the frame as a
+    // float, and its slope to the next frame scaled by 2^-24 (the read fraction's unit), up to
+    // the end of the last sample and then kFramePadding zeros, which a kernel that loads a whole
+    // window past a sample's end may touch but never uses. Filled by widenFrames; empty before.
+    struct Frames
+    {
+        std::vector<float> values;
+        std::vector<float> slopes;
+    };
+    Frames rightFrames;
+    Frames leftFrames;
+    static constexpr int kFramePadding = 64;
 };
 
-// Host thread, before the banks are shared: (re)fills the widened frames from the 16-bit ones.
+// Host thread, before the banks are shared: (re)fills the converted frames from the 16-bit ones.
 void widenFrames (SampleBanks& banks);
 
 // Host thread. Expands both streams into a new object; a missing stream leaves that bank

@@ -24,15 +24,32 @@ struct Voice
     std::uint32_t loopLength[2] {};    // 0: the sample has no usable loop and plays once
     const std::int16_t* start[2] {};   // null: nothing to read on that channel
     const std::int16_t* last[2] {};    // last playable frame
-    const double* wideStart[2] {};     // the same frames widened (SampleBanks), null when not widened
+    const float* values[2] {};         // the same frames converted (SampleBanks), null when not converted
+    const float* slopes[2] {};
     double pitchRatio = 0.0;
     double rateRatio = 0.0;            // recording rate over host rate
-    double position[2] {};             // fractional frame of each channel's read point
+    // Each channel's read point in frames, fixed point with kReadPointFraction fraction bits:
+    // the read point of the k-th next sample is exactly position + k * step.
+    std::uint64_t position[2] {};
     EnvelopeStage stage = EnvelopeStage::Attack;
     double envelope = 0.0;
     std::int32_t age = 0;              // samples since start or since last marked; saturates
     bool fastRelease = false;          // release over 0.01 s, ignoring the pedal
 };
+
+inline constexpr int kReadPointFraction = 32;
+inline constexpr double kReadPointUnit = 4294967296.0; // 2^kReadPointFraction
+
+// Read points in frames, for whoever looks at them from outside (tests, tools).
+inline double framesOf (std::uint64_t readPoint) noexcept
+{
+    return (double) readPoint / kReadPointUnit;
+}
+
+inline std::uint64_t readPointOf (double frames) noexcept
+{
+    return (std::uint64_t) (frames * kReadPointUnit + 0.5);
+}
 
 using VoicePool = std::array<Voice, kVoicesPerPool>;
 } // namespace cantoria

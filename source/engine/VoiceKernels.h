@@ -1,21 +1,22 @@
 #pragma once
 
-// The voice read kernels: one interpolated frame, and the SIMD loops that render both channels
-// of a voice over a stretch that cannot reach its sample's last frame. Every path gives the
-// same bits as the per-sample read. Included by the engine's voice sources only.
+// The voice read: one interpolated frame the careful way, and the kernels that render one
+// channel of a voice over a stretch that cannot reach its sample's last frame. Every path gives
+// the same bits as the per-sample read. Included by the engine's voice sources only.
+//
+// The arithmetic, per channel and sample, everywhere:
+//   index    read point >> 32               fraction  (low 32 bits >> 8) as a float
+//   slope    (float) (next - here) * 2^-24  value     here + slope * fraction
+//   added    value * level, level = (float) (gain * envelope), then added to the channel's sum
+// Read points are fixed point and advance by a step fixed for the block, so the k-th next read
+// point is position + k * step exactly: the kernels compute many samples of one voice at once.
 
 #include "engine/Voice.h"
 
 #include <climits>
-#include <cmath>
 #include <cstdint>
-#include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
-#endif
-
-// x86-64 machines with AVX2 render four lanes at once, chosen at run time.
+// x86-64 machines with AVX2 or AVX-512 render 8 or 16 samples at once, chosen at run time.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
  #define CANTORIA_WIDE_LANES 1
  #include <immintrin.h>
@@ -25,15 +26,26 @@
 
 namespace cantoria::kernels
 {
-// Whether this processor has the wide lanes.
-inline bool cpuHasWideLanes() noexcept
+enum class Lanes : std::int32_t
+{
+    plain = 0,  // one sample at a time, any processor
+    avx2 = 1,   // eight
+    avx512 = 2  // sixteen
+};
+
+// The widest lanes this processor has.
+inline Lanes cpuLanes() noexcept
 {
 #if CANTORIA_WIDE_LANES
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2");
-#else
-    return false;
+
+    if (__builtin_cpu_supports ("avx512f"))
+        return Lanes::avx512;
+
+    if (__builtin_cpu_supports ("avx2"))
+        return Lanes::avx2;
 #endif
+    return Lanes::plain;
 }
 
 inline void addAge (Voice& voice, int samples) noexcept
@@ -47,40 +59,46 @@ inline float wheelBend (float wheel) noexcept
     return wheel >= 0.5f ? 1.0f + 2.0f * (wheel - 0.5f) : 1.0f + (wheel - 0.5f);
 }
 
+// The step in frames per sample rounded once to the read-point grid (2^-32 frame: a tuning
+// error below 1e-6 cent for any audible step). Capped far above any playable step so that read
+// points stay far from overflowing.
+inline std::uint64_t readStep (double frames) noexcept
+{
+    constexpr double cap = 16777216.0; // 2^24 frames
+
+    if (! (frames > 0.0))
+        return 0;
+
+    return (std::uint64_t) ((frames < cap ? frames : cap) * kReadPointUnit + 0.5);
+}
+
+// The multiplier of one voice's frames at one sample.
+inline float levelOf (double gain, double envelope) noexcept
+{
+    return (float) (gain * envelope);
+}
+
 // The read of one frame that may have to leave the plain path: at the sample's last frame, past
 // it, or for a voice whose step is larger than its loop. Returns false when a sample without a
 // loop has played to its end (the channel then stays silent and stops moving).
-inline bool prepareRead (const Voice& voice, int c, double& position, std::int64_t& index, const std::int16_t*& p,
-                  const std::int16_t*& q) noexcept
+inline bool prepareRead (const Voice& voice, int c, std::uint64_t& position, std::int64_t& index,
+                         const std::int16_t*& p, const std::int16_t*& q) noexcept
 {
     const std::int16_t* const start = voice.start[c];
     const std::int64_t length = voice.last[c] - start + 1;
     const std::int64_t loop = voice.loopLength[c];
 
-    index = (std::int64_t) position;
+    index = (std::int64_t) (position >> kReadPointFraction);
 
     if (index >= length)
     {
         if (loop == 0)
             return false;
 
-        position -= (double) loop;
-        index = (std::int64_t) position;
-
-        // A step longer than the loop: keep wrapping until the read is back inside. One
-        // subtraction leaves every ordinary voice exactly where a single wrap puts it.
-        if (index >= length)
-        {
-            const double loopStart = (double) (length - loop);
-            position = loopStart + std::fmod (position - loopStart, (double) loop);
-            index = (std::int64_t) position;
-
-            if (index >= length) // rounding at the very end of the loop
-            {
-                position = loopStart;
-                index = length - loop;
-            }
-        }
+        // Whole frames move; the fraction stays, so both channels keep reading in step.
+        const std::int64_t loopStart = length - loop;
+        index = loopStart + (index - loopStart) % loop;
+        position = ((std::uint64_t) index << kReadPointFraction) | (position & 0xffffffffu);
     }
 
     p = start + index;
@@ -93,34 +111,47 @@ inline bool prepareRead (const Voice& voice, int c, double& position, std::int64
     return true;
 }
 
-inline double interpolate (const std::int16_t* p, const std::int16_t* q, double position, std::int64_t index,
-                           double gain, double envelope) noexcept
+inline float fractionOf (std::uint64_t position) noexcept
 {
-    return ((double) (*q - *p) * (position - (double) index) + *p) * gain * envelope;
+    return (float) (std::int32_t) ((std::uint32_t) position >> 8);
 }
 
-// How many reads from `position` on stay clear of the sample's last frame, so that they need
-// neither the wrap nor the end check. Kept two steps and a thousandth of a frame short of the
-// limit: that covers the rounding of the repeated additions over a whole block.
-inline int plainRun (double position, double limit, double step, int maxCount) noexcept
+// The interpolated frame; the slope as SampleBanks stores it.
+inline float interpolate (float here, float slope, std::uint64_t position) noexcept
 {
-    const double room = limit - position - 1.0e-3;
+    const float along = slope * fractionOf (position);
+    return here + along;
+}
 
-    if (! (room > 0.0))
+inline float interpolate (const std::int16_t* p, const std::int16_t* q, std::uint64_t position) noexcept
+{
+    return interpolate ((float) *p, (float) (*q - *p) * 0x1p-24f, position);
+}
+
+// How many reads from `position` on stay clear of the sample's last frame (length - 1), so
+// that they need neither the wrap nor the end check: read k is plain while its index is at most
+// length - 2.
+inline int plainRun (std::uint64_t position, std::int64_t length, std::uint64_t step, int maxCount) noexcept
+{
+    if (length < 2)
         return 0;
 
-    const double n = room / step - 2.0;
+    const std::uint64_t end = (std::uint64_t) (length - 1) << kReadPointFraction;
 
-    if (! (n >= 1.0))
+    if (position >= end)
         return 0;
 
-    return n >= (double) maxCount ? maxCount : (int) n;
+    if (step == 0)
+        return maxCount;
+
+    const std::uint64_t n = (end - 1 - position) / step + 1;
+    return n >= (std::uint64_t) maxCount ? maxCount : (int) n;
 }
 
 // One read the careful way (last frame, wrap, end of a sample without loop). Returns false
 // when the channel has nothing more to play.
-inline bool readCarefully (const Voice& voice, int c, double& position, float& destination, double gain, double envelope,
-                    double step) noexcept
+inline bool readCarefully (const Voice& voice, int c, std::uint64_t& position, float& destination, float level,
+                           std::uint64_t step) noexcept
 {
     std::int64_t index = 0;
     const std::int16_t* p = nullptr;
@@ -129,279 +160,174 @@ inline bool readCarefully (const Voice& voice, int c, double& position, float& d
     if (! prepareRead (voice, c, position, index, p, q))
         return false;
 
-    destination += (float) interpolate (p, q, position, index, gain, envelope);
+    const float value = interpolate (p, q, position) * level;
+    destination += value;
     position += step;
     return true;
 }
 
-// Both channels of a voice over a stretch where neither can reach its last frame, adding to
-// interleaved right/left pairs. The same double arithmetic as interpolate(), two lanes at once.
-enum class EnvelopeShape
+// One channel of one voice over a stretch where no read reaches the sample's last frame.
+struct PlainRead
 {
-    varying,  // one value per sample
-    constant, // one value for the whole stretch
-    unity     // constant 1: the multiplication is skipped, which changes no bit
+    const std::int16_t* frames; // the 16-bit frames, for the plain lanes when nothing is converted
+    const float* values;        // converted (SampleBanks), or null
+    const float* slopes;
+    std::uint64_t position;     // advanced by the kernel
+    std::uint64_t step;
+    const float* levels;        // one per sample, or one for the stretch
+    bool constant;
 };
 
-// Lanes, one sample k per step (SSE2, two doubles):
-//
-//   pos       [ right read point | left read point ]
-//   frames    p and p + 1 of each channel, loaded as one 32-bit word per channel
-//   here/next [ right *p | left *p ]  /  [ right *p+1 | left *p+1 ]
-//   value     (next - here) * fraction + here, * gain, * envelope[k]
-//   store     two floats added to pairs[2k], pairs[2k + 1] (right, left)
-template <EnvelopeShape shape>
-void renderPlainPair (const std::int16_t* right, const std::int16_t* left, double* position, double step, double gain,
-                      const double* envelope, float* pairs, int count) noexcept
+// Adds `count` samples to out[0 .. count - 1], one at a time.
+inline void renderPlain (PlainRead& r, float* out, int count) noexcept
 {
-#if defined(__SSE2__) || defined(_M_X64)
-    __m128d pos = _mm_set_pd (position[1], position[0]);
-    const __m128d stepV = _mm_set1_pd (step);
-    const __m128d gainV = _mm_set1_pd (gain);
-    const __m128d constantV = _mm_set1_pd (envelope[0]);
+    std::uint64_t position = r.position;
 
     for (int k = 0; k < count; ++k)
     {
-        const __m128i index = _mm_cvttpd_epi32 (pos);
-        const __m128d fraction = _mm_sub_pd (pos, _mm_cvtepi32_pd (index));
-        std::int32_t r, l;
-        std::memcpy (&r, right + _mm_cvtsi128_si32 (index), sizeof (r));
-        std::memcpy (&l, left + _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 1)), sizeof (l));
-
-        // 16-bit frames p and p + 1 of each channel, widened with their sign.
-        __m128i frames = _mm_unpacklo_epi32 (_mm_cvtsi32_si128 (r), _mm_cvtsi32_si128 (l));
-        frames = _mm_srai_epi32 (_mm_unpacklo_epi16 (frames, frames), 16);
-        const __m128d here = _mm_cvtepi32_pd (_mm_shuffle_epi32 (frames, _MM_SHUFFLE (3, 1, 2, 0)));
-        const __m128d next = _mm_cvtepi32_pd (_mm_shuffle_epi32 (frames, _MM_SHUFFLE (2, 0, 3, 1)));
-
-        __m128d value = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (next, here), fraction), here);
-        value = _mm_mul_pd (value, gainV);
-
-        if constexpr (shape == EnvelopeShape::constant)
-            value = _mm_mul_pd (value, constantV);
-        else if constexpr (shape == EnvelopeShape::varying)
-            value = _mm_mul_pd (value, _mm_set1_pd (envelope[k]));
-
-        auto* pair = reinterpret_cast<__m64*> (pairs + 2 * k);
-        _mm_storel_pi (pair, _mm_add_ps (_mm_loadl_pi (_mm_setzero_ps(), pair), _mm_cvtpd_ps (value)));
-        pos = _mm_add_pd (pos, stepV);
+        const auto index = (std::size_t) (position >> kReadPointFraction);
+        const float frame = r.values != nullptr ? interpolate (r.values[index], r.slopes[index], position)
+                                                : interpolate (r.frames + index, r.frames + index + 1, position);
+        const float value = frame * r.levels[r.constant ? 0 : k];
+        out[k] += value;
+        position += r.step;
     }
 
-    _mm_storel_pd (position, pos);
-    _mm_storeh_pd (position + 1, pos);
-#else
-    const std::int16_t* starts[2] = { right, left };
-
-    for (int k = 0; k < count; ++k)
-    {
-        const double env = envelope[shape == EnvelopeShape::varying ? k : 0];
-
-        for (int c = 0; c < 2; ++c)
-        {
-            const int index = (int) position[c];
-            const std::int16_t* p = starts[c] + index;
-            pairs[2 * k + c] += (float) interpolate (p, p + 1, position[c], index, gain, env);
-            position[c] += step;
-        }
-    }
-#endif
-}
-
-// One voice's plain stretch for the kernels that render two voices side by side.
-struct PlainVoice
-{
-    const std::int16_t* frames[2]; // right, left
-    const double* wideFrames[2];   // the same widened, for the wide lanes (null when missing)
-    double* position;              // both read points, advanced in place
-    double step;
-    double gain;
-    const double* envelope;        // one value per sample, or one for the stretch
-};
-
-// Two voices over a stretch where no read of either can reach its last frame: per sample, the
-// first voice's pair is added before the second's, the order of the per-sample loop. Two read
-// points advancing side by side keep the processor busy while each waits for its addition.
-template <EnvelopeShape shape>
-void renderPlainTwo (const PlainVoice& a, const PlainVoice& b, float* pairs, int count) noexcept
-{
-#if defined(__SSE2__) || defined(_M_X64)
-    auto read = [] (const PlainVoice& v, __m128d pos)
-    {
-        const __m128i index = _mm_cvttpd_epi32 (pos);
-        const __m128d fraction = _mm_sub_pd (pos, _mm_cvtepi32_pd (index));
-        std::int32_t r, l;
-        std::memcpy (&r, v.frames[0] + _mm_cvtsi128_si32 (index), sizeof (r));
-        std::memcpy (&l, v.frames[1] + _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 1)), sizeof (l));
-        __m128i frames = _mm_unpacklo_epi32 (_mm_cvtsi32_si128 (r), _mm_cvtsi32_si128 (l));
-        frames = _mm_srai_epi32 (_mm_unpacklo_epi16 (frames, frames), 16);
-        const __m128d here = _mm_cvtepi32_pd (_mm_shuffle_epi32 (frames, _MM_SHUFFLE (3, 1, 2, 0)));
-        const __m128d next = _mm_cvtepi32_pd (_mm_shuffle_epi32 (frames, _MM_SHUFFLE (2, 0, 3, 1)));
-        return _mm_add_pd (_mm_mul_pd (_mm_sub_pd (next, here), fraction), here);
-    };
-
-    __m128d posA = _mm_loadu_pd (a.position), posB = _mm_loadu_pd (b.position);
-    const __m128d stepA = _mm_set1_pd (a.step), stepB = _mm_set1_pd (b.step);
-    const __m128d gainA = _mm_set1_pd (a.gain), gainB = _mm_set1_pd (b.gain);
-    const __m128d constantA = _mm_set1_pd (a.envelope[0]), constantB = _mm_set1_pd (b.envelope[0]);
-
-    for (int k = 0; k < count; ++k)
-    {
-        __m128d valueA = _mm_mul_pd (read (a, posA), gainA);
-        __m128d valueB = _mm_mul_pd (read (b, posB), gainB);
-
-        if constexpr (shape == EnvelopeShape::constant)
-        {
-            valueA = _mm_mul_pd (valueA, constantA);
-            valueB = _mm_mul_pd (valueB, constantB);
-        }
-        else if constexpr (shape == EnvelopeShape::varying)
-        {
-            valueA = _mm_mul_pd (valueA, _mm_set1_pd (a.envelope[k]));
-            valueB = _mm_mul_pd (valueB, _mm_set1_pd (b.envelope[k]));
-        }
-
-        auto* pair = reinterpret_cast<__m64*> (pairs + 2 * k);
-        const __m128 sum = _mm_add_ps (_mm_loadl_pi (_mm_setzero_ps(), pair), _mm_cvtpd_ps (valueA));
-        _mm_storel_pi (pair, _mm_add_ps (sum, _mm_cvtpd_ps (valueB)));
-        posA = _mm_add_pd (posA, stepA);
-        posB = _mm_add_pd (posB, stepB);
-    }
-
-    _mm_storeu_pd (a.position, posA);
-    _mm_storeu_pd (b.position, posB);
-#else
-    for (int k = 0; k < count; ++k)
-    {
-        for (const PlainVoice* v : { &a, &b })
-        {
-            const double env = v->envelope[shape == EnvelopeShape::varying ? k : 0];
-
-            for (int c = 0; c < 2; ++c)
-            {
-                const int index = (int) v->position[c];
-                const std::int16_t* p = v->frames[c] + index;
-                pairs[2 * k + c] += (float) interpolate (p, p + 1, v->position[c], index, v->gain, env);
-                v->position[c] += v->step;
-            }
-        }
-    }
-#endif
+    r.position = position;
 }
 
 #if CANTORIA_WIDE_LANES
-// The same as renderPlainPair, two samples of both channels per step in four lanes. The read
-// points still advance by one addition per sample, so every value comes out the same.
-//
-// Lanes, samples k and k + 1 per step (AVX2, four doubles):
-//
-//   p         [ right @k | left @k | right @k+1 | left @k+1 ]   (pos, pos + step)
-//   frames    one 32-bit word per lane: frame p low, frame p + 1 high
-//   value     (next - here) * fraction + here, * gain, * { env[k], env[k], env[k+1], env[k+1] }
-//   store     four floats added to pairs[2k .. 2k + 3]: right, left of k, then of k + 1
-template <EnvelopeShape shape>
-__attribute__ ((target ("avx2"))) void renderPlainPairWide (const std::int16_t* right, const std::int16_t* left,
-                                                             double* position, double step, double gain,
-                                                             const double* envelope, float* pairs, int count) noexcept
+// Eight samples per step. Lanes of read points as 64-bit words, offsets { 0, 1, 4, 5 } and
+// { 2, 3, 6, 7 } steps from the first, so that picking their high and low halves gives the
+// indices and fractions of samples 0 to 7 in order. Steps below two frames read all eight from
+// two eight-frame windows at the first index; larger ones gather.
+__attribute__ ((target ("avx2"))) inline void renderPlainAvx2 (PlainRead& r, float* out, int count) noexcept
 {
-    const __m128d stepV = _mm_set1_pd (step);
-    const __m256d gainV = _mm256_set1_pd (gain);
-    const __m256d constantV = _mm256_set1_pd (envelope[0]);
-    __m128d pos = _mm_loadu_pd (position);
+    const auto s = (long long) r.step;
+    const __m256i offsetsA = _mm256_setr_epi64x (0, s, 4 * s, 5 * s);
+    const __m256i offsetsB = _mm256_setr_epi64x (2 * s, 3 * s, 6 * s, 7 * s);
+    const bool windowed = r.step * 7 < (15ull << kReadPointFraction); // every index within 15 of the first
+    const __m256 constantLevel = _mm256_set1_ps (r.levels[0]);
+    std::uint64_t position = r.position;
     int k = 0;
 
-    for (; k + 1 < count; k += 2)
+    for (; k + 8 <= count; k += 8)
     {
-        const __m128d following = _mm_add_pd (pos, stepV);
-        const __m256d p = _mm256_insertf128_pd (_mm256_castpd128_pd256 (pos), following, 1);
-        pos = _mm_add_pd (following, stepV);
+        const std::uint64_t first = position >> kReadPointFraction;
+        const __m256i fraction = _mm256_set1_epi64x ((long long) (position & 0xffffffffu));
+        const __m256 a = _mm256_castsi256_ps (_mm256_add_epi64 (fraction, offsetsA));
+        const __m256 b = _mm256_castsi256_ps (_mm256_add_epi64 (fraction, offsetsB));
+        const __m256i index = _mm256_castps_si256 (_mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+        const __m256i low = _mm256_castps_si256 (_mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+        const __m256 along = _mm256_cvtepi32_ps (_mm256_srli_epi32 (low, 8));
+        const float* const values = r.values + first;
+        const float* const slopes = r.slopes + first;
+        __m256 here, slope;
 
-        const __m128i index = _mm256_cvttpd_epi32 (p);
-        const __m256d fraction = _mm256_sub_pd (p, _mm256_cvtepi32_pd (index));
+        if (windowed)
+        {
+            const __m256 upper = _mm256_castsi256_ps (_mm256_slli_epi32 (index, 28)); // index >= 8
+            here = _mm256_blendv_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (values), index),
+                                     _mm256_permutevar8x32_ps (_mm256_loadu_ps (values + 8), index), upper);
+            slope = _mm256_blendv_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (slopes), index),
+                                      _mm256_permutevar8x32_ps (_mm256_loadu_ps (slopes + 8), index), upper);
+        }
+        else
+        {
+            here = _mm256_i32gather_ps (values, index, 4);
+            slope = _mm256_i32gather_ps (slopes, index, 4);
+        }
 
-        // Frame p in the low half of each 32-bit lane, frame p + 1 in the high half. (Plain
-        // loads beat a gather here.)
-        const auto low = (std::uint64_t) _mm_cvtsi128_si64 (index);
-        const auto high = (std::uint64_t) _mm_extract_epi64 (index, 1);
-        std::int32_t f0, f1, f2, f3;
-        std::memcpy (&f0, right + (std::uint32_t) low, sizeof (f0));
-        std::memcpy (&f1, left + (std::uint32_t) (low >> 32), sizeof (f1));
-        std::memcpy (&f2, right + (std::uint32_t) high, sizeof (f2));
-        std::memcpy (&f3, left + (std::uint32_t) (high >> 32), sizeof (f3));
-        const __m128i frames = _mm_setr_epi32 (f0, f1, f2, f3);
-        const __m256d here = _mm256_cvtepi32_pd (_mm_srai_epi32 (_mm_slli_epi32 (frames, 16), 16));
-        const __m256d next = _mm256_cvtepi32_pd (_mm_srai_epi32 (frames, 16));
-
-        __m256d value = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (next, here), fraction), here);
-        value = _mm256_mul_pd (value, gainV);
-
-        if constexpr (shape == EnvelopeShape::constant)
-            value = _mm256_mul_pd (value, constantV);
-        else if constexpr (shape == EnvelopeShape::varying)
-            value = _mm256_mul_pd (value, _mm256_permute4x64_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (envelope + k)), 0x50));
-
-        float* const out = pairs + 2 * k;
-        _mm_storeu_ps (out, _mm_add_ps (_mm_loadu_ps (out), _mm256_cvtpd_ps (value)));
+        const __m256 frame = _mm256_add_ps (here, _mm256_mul_ps (slope, along));
+        const __m256 level = r.constant ? constantLevel : _mm256_loadu_ps (r.levels + k);
+        _mm256_storeu_ps (out + k, _mm256_add_ps (_mm256_loadu_ps (out + k), _mm256_mul_ps (frame, level)));
+        position += 8 * r.step;
     }
 
-    _mm_storeu_pd (position, pos);
+    r.position = position;
 
     if (k < count)
-        renderPlainPair<shape> (right, left, position, step, gain, shape == EnvelopeShape::varying ? envelope + k : envelope,
-                                pairs + 2 * k, count - k);
+    {
+        PlainRead rest = r;
+        rest.levels += r.constant ? 0 : k;
+        renderPlain (rest, out + k, count - k);
+        r.position = rest.position;
+    }
 }
 
-// renderPlainTwo in four lanes, both channels of both voices at one sample, from the widened
-// frames: each lane loads frames p and p + 1 as two doubles, and no frame needs converting.
-//
-//   pos       [ right A | left A | right B | left B ]
-//   loads     [ p | p + 1 ] of each lane, paired across the halves, then split into here / next
-//   value     (next - here) * fraction + here, * { gain A, gain A, gain B, gain B }, * envelopes
-//   store     the pair of A, then the pair of B, added to pairs[2k], pairs[2k + 1]
-template <EnvelopeShape shape>
-__attribute__ ((target ("avx2"))) void renderPlainTwoWide (const PlainVoice& a, const PlainVoice& b, float* pairs,
-                                                            int count) noexcept
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wmaybe-uninitialized" // GCC 12's own AVX-512 headers
+#endif
+// Sixteen samples per step: two lanes of eight 64-bit read points split into indices and
+// fractions. Steps up to two frames read all sixteen from one 32-frame window at the first
+// index, selected in one instruction; larger ones gather.
+__attribute__ ((target ("avx512f"))) inline void renderPlainAvx512 (PlainRead& r, float* out, int count) noexcept
 {
-    __m256d pos = _mm256_setr_pd (a.position[0], a.position[1], b.position[0], b.position[1]);
-    const __m256d stepV = _mm256_setr_pd (a.step, a.step, b.step, b.step);
-    const __m256d gainV = _mm256_setr_pd (a.gain, a.gain, b.gain, b.gain);
-    const __m256d constantV = _mm256_setr_pd (a.envelope[0], a.envelope[0], b.envelope[0], b.envelope[0]);
-    const double* const rightA = a.wideFrames[0];
-    const double* const leftA = a.wideFrames[1];
-    const double* const rightB = b.wideFrames[0];
-    const double* const leftB = b.wideFrames[1];
+    const auto s = (long long) r.step;
+    const __m512i offsetsA = _mm512_setr_epi64 (0, s, 2 * s, 3 * s, 4 * s, 5 * s, 6 * s, 7 * s);
+    const __m512i offsetsB = _mm512_add_epi64 (offsetsA, _mm512_set1_epi64 (8 * s));
+    const __m512i highHalves = _mm512_setr_epi32 (1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    const __m512i lowHalves = _mm512_setr_epi32 (0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const bool windowed = r.step * 15 < (31ull << kReadPointFraction); // every index within 31 of the first
+    const __m512 constantLevel = _mm512_set1_ps (r.levels[0]);
+    std::uint64_t position = r.position;
+    int k = 0;
 
-    for (int k = 0; k < count; ++k)
+    for (; k + 16 <= count; k += 16)
     {
-        // Read points are positive and below 2^31: truncation is what the int conversion gives.
-        const __m128i index = _mm256_cvttpd_epi32 (pos);
-        const __m256d fraction = _mm256_sub_pd (pos, _mm256_round_pd (pos, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+        const std::uint64_t first = position >> kReadPointFraction;
+        const __m512i fraction = _mm512_set1_epi64 ((long long) (position & 0xffffffffu));
+        const __m512i a = _mm512_add_epi64 (fraction, offsetsA);
+        const __m512i b = _mm512_add_epi64 (fraction, offsetsB);
+        const __m512i index = _mm512_permutex2var_epi32 (a, highHalves, b);
+        const __m512 along = _mm512_cvtepi32_ps (_mm512_srli_epi32 (_mm512_permutex2var_epi32 (a, lowHalves, b), 8));
+        const float* const values = r.values + first;
+        const float* const slopes = r.slopes + first;
+        __m512 here, slope;
 
-        const auto low = (std::uint64_t) _mm_cvtsi128_si64 (index);
-        const auto high = (std::uint64_t) _mm_extract_epi64 (index, 1);
-        const __m256d rights = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (rightA + (std::uint32_t) low)),
-                                                     _mm_loadu_pd (rightB + (std::uint32_t) high), 1);
-        const __m256d lefts = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (leftA + (std::uint32_t) (low >> 32))),
-                                                    _mm_loadu_pd (leftB + (std::uint32_t) (high >> 32)), 1);
-        const __m256d here = _mm256_unpacklo_pd (rights, lefts);
-        const __m256d next = _mm256_unpackhi_pd (rights, lefts);
+        if (windowed)
+        {
+            here = _mm512_permutex2var_ps (_mm512_loadu_ps (values), index, _mm512_loadu_ps (values + 16));
+            slope = _mm512_permutex2var_ps (_mm512_loadu_ps (slopes), index, _mm512_loadu_ps (slopes + 16));
+        }
+        else
+        {
+            here = _mm512_i32gather_ps (index, values, 4);
+            slope = _mm512_i32gather_ps (index, slopes, 4);
+        }
 
-        __m256d value = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (next, here), fraction), here);
-        value = _mm256_mul_pd (value, gainV);
-
-        if constexpr (shape == EnvelopeShape::constant)
-            value = _mm256_mul_pd (value, constantV);
-        else if constexpr (shape == EnvelopeShape::varying)
-            value = _mm256_mul_pd (value, _mm256_set_m128d (_mm_set1_pd (b.envelope[k]), _mm_set1_pd (a.envelope[k])));
-
-        const __m128 both = _mm256_cvtpd_ps (value);
-        auto* pair = reinterpret_cast<__m64*> (pairs + 2 * k);
-        const __m128 sum = _mm_add_ps (_mm_loadl_pi (_mm_setzero_ps(), pair), both);
-        _mm_storel_pi (pair, _mm_add_ps (sum, _mm_movehl_ps (both, both)));
-        pos = _mm256_add_pd (pos, stepV);
+        const __m512 frame = _mm512_add_ps (here, _mm512_mul_ps (slope, along));
+        const __m512 level = r.constant ? constantLevel : _mm512_loadu_ps (r.levels + k);
+        _mm512_storeu_ps (out + k, _mm512_add_ps (_mm512_loadu_ps (out + k), _mm512_mul_ps (frame, level)));
+        position += 16 * r.step;
     }
 
-    _mm_storeu_pd (a.position, _mm256_castpd256_pd128 (pos));
-    _mm_storeu_pd (b.position, _mm256_extractf128_pd (pos, 1));
+    r.position = position;
+
+    if (k < count)
+    {
+        PlainRead rest = r;
+        rest.levels += r.constant ? 0 : k;
+        renderPlainAvx2 (rest, out + k, count - k);
+        r.position = rest.position;
+    }
 }
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic pop
 #endif
+#endif
+
+inline void renderPlain (Lanes lanes, PlainRead& r, float* out, int count) noexcept
+{
+#if CANTORIA_WIDE_LANES
+    if (r.values != nullptr && lanes == Lanes::avx512)
+        return renderPlainAvx512 (r, out, count);
+
+    if (r.values != nullptr && lanes == Lanes::avx2)
+        return renderPlainAvx2 (r, out, count);
+#endif
+    (void) lanes;
+    renderPlain (r, out, count);
+}
 } // namespace cantoria::kernels

@@ -5,9 +5,10 @@
 #include <algorithm>
 
 // The block-wise voice render: each sounding voice in turn runs its envelope over the block,
-// then reads both banks through the SIMD kernels wherever the read cannot reach the sample's
-// last frame, and the careful per-sample read elsewhere. Sums come out in the same order, and
-// so with the same bits, as the per-sample reference of Voices.cpp.
+// then reads each bank through the SIMD kernels wherever the read cannot reach the sample's
+// last frame, and the careful per-sample read elsewhere. Voices are added in the order of the
+// per-sample reference of Voices.cpp (slot by slot, melody before chord), and so every sum
+// comes out with the same bits.
 namespace cantoria
 {
 using namespace kernels;
@@ -15,233 +16,71 @@ using namespace kernels;
 void OrganEngine::renderVoices (const EngineSettings& settings, float* right, float* left, int count) noexcept
 {
     count = std::clamp (count, 0, kMaxBlock);
-    std::fill (mixPairs, mixPairs + 2 * count, 0.0f);
+    std::fill (right, right + count, 0.0f);
+    std::fill (left, left + count, 0.0f);
 
-    if (count > 0 && storedSampleRate > 0)
+    if (count == 0 || storedSampleRate <= 0)
+        return;
+
+    blockSteps = envelopeSteps (settings.attack, settings.decay, settings.sustain, settings.release);
+    const float bend = wheelBend (pitchWheel);
+    float* const outputs[2] = { right, left };
+    const int lanes = std::clamp (voiceLanes, 0, (int) cpuLanes());
+
+    for (int j = 0; j < kVoicesPerPool; ++j)
     {
-        blockSteps = envelopeSteps (settings.attack, settings.decay, settings.sustain, settings.release);
-        const float bend = wheelBend (pitchWheel);
+        if (auto& voice = melodyVoices[(size_t) j]; voice.active)
+            readVoice (voice, bend * voice.pitchRatio * voice.rateRatio, lanes, outputs, count);
 
-        // Looping voices that play the whole block go two at a time, the rest alone.
-        auto pairable = [count] (const VoiceBlock& b)
-        {
-            const Voice& v = *b.voice;
-            return b.samples == count && v.start[0] != nullptr && v.start[1] != nullptr && v.loopLength[0] != 0
-                   && v.loopLength[1] != 0;
-        };
-
-        VoiceBlock waiting;
-
-        auto visit = [&] (Voice& voice)
-        {
-            VoiceBlock block { &voice, bend * voice.pitchRatio * voice.rateRatio,
-                               envelopeBuffers[waiting.envelope == envelopeBuffers[0] ? 1 : 0] };
-            block.samples = runEnvelope (voice, count, block.constant, block.envelope);
-
-            if (waiting.voice != nullptr)
-            {
-                if (pairable (waiting) && pairable (block))
-                {
-                    readVoicePair (waiting, block, mixPairs, count);
-                    waiting = {};
-                    return;
-                }
-
-                readVoice (waiting, mixPairs);
-            }
-
-            waiting = block;
-        };
-
-        // Slot by slot, melody before chord, as the per-sample loop adds them: every sum comes
-        // out in the same order. Only neighbours in that order are read together.
-        for (int j = 0; j < kVoicesPerPool; ++j)
-        {
-            if (auto& voice = melodyVoices[(size_t) j]; voice.active)
-                visit (voice);
-
-            if (auto& voice = chordVoices[(size_t) j]; voice.active)
-                visit (voice);
-        }
-
-        if (waiting.voice != nullptr)
-            readVoice (waiting, mixPairs);
-    }
-
-    for (int k = 0; k < count; ++k)
-    {
-        right[k] = mixPairs[2 * k];
-        left[k] = mixPairs[2 * k + 1];
+        if (auto& voice = chordVoices[(size_t) j]; voice.active)
+            readVoice (voice, bend * voice.pitchRatio * voice.rateRatio, lanes, outputs, count);
     }
 }
 
-void OrganEngine::readVoice (const VoiceBlock& block, float* pairs) noexcept
+void OrganEngine::readVoice (Voice& voice, double step, int lanes, float* const* outputs, int count) noexcept
 {
-    Voice& voice = *block.voice;
-    const int samples = block.samples;
-    const double step = block.step;
-    const bool constant = block.constant;
-    const double gain = voice.gain;
-    const double* const envelope = block.envelope;
-    auto envelopeAt = [&] (int k) { return envelope[constant ? 0 : k]; };
-    const bool unity = constant && envelope[0] == 1.0;
+    bool constant = false;
+    const int samples = runEnvelope (voice, count, constant, levelBuffer);
+    const std::uint64_t fixedStep = readStep (step);
 
-    double position[2] = { voice.position[0], voice.position[1] };
-    bool live[2] = { voice.start[0] != nullptr, voice.start[1] != nullptr };
-    // Below these the read and its neighbour are ordinary frames: no wrap, no end.
-    const double limit[2] = { live[0] ? (double) (voice.last[0] - voice.start[0]) : 0.0,
-                              live[1] ? (double) (voice.last[1] - voice.start[1]) : 0.0 };
-    int k = 0;
-
-    while (k < samples && live[0] && live[1])
-    {
-        const int run = std::min (plainRun (position[0], limit[0], step, samples - k),
-                                  plainRun (position[1], limit[1], step, samples - k));
-
-        if (run > 0)
-        {
-            const auto* r = voice.start[0];
-            const auto* l = voice.start[1];
-            auto* out = pairs + 2 * k;
-#if CANTORIA_WIDE_LANES
-            if (wideLanes)
-            {
-                if (unity)
-                    renderPlainPairWide<EnvelopeShape::unity> (r, l, position, step, gain, envelope, out, run);
-                else if (constant)
-                    renderPlainPairWide<EnvelopeShape::constant> (r, l, position, step, gain, envelope, out, run);
-                else
-                    renderPlainPairWide<EnvelopeShape::varying> (r, l, position, step, gain, envelope + k, out, run);
-
-                k += run;
-                continue;
-            }
-#endif
-            if (unity)
-                renderPlainPair<EnvelopeShape::unity> (r, l, position, step, gain, envelope, out, run);
-            else if (constant)
-                renderPlainPair<EnvelopeShape::constant> (r, l, position, step, gain, envelope, out, run);
-            else
-                renderPlainPair<EnvelopeShape::varying> (r, l, position, step, gain, envelope + k, out, run);
-
-            k += run;
-            continue;
-        }
-
-        for (int c = 0; c < 2; ++c)
-            live[c] = readCarefully (voice, c, position[c], pairs[2 * k + c], gain, envelopeAt (k), step);
-
-        ++k;
-    }
-
-    // What is left channel by channel: a missing bank, or a sample without loop that has ended.
     for (int c = 0; c < 2; ++c)
-        for (int j = k; live[c] && j < samples; ++j)
-            live[c] = readCarefully (voice, c, position[c], pairs[2 * j + c], gain, envelopeAt (j), step);
-
-    voice.position[0] = position[0];
-    voice.position[1] = position[1];
-}
-
-// Two looping voices that both play the whole block: neither channel ever ends.
-void OrganEngine::readVoicePair (const VoiceBlock& first, const VoiceBlock& second, float* pairs, int count) noexcept
-{
-    const VoiceBlock* const blocks[2] = { &first, &second };
-    double position[2][2];
-    double limit[2][2];
-    PlainVoice plain[2];
-
-    for (int i = 0; i < 2; ++i)
     {
-        const Voice& v = *blocks[i]->voice;
+        if (voice.start[c] == nullptr)
+            continue;
 
-        for (int c = 0; c < 2; ++c)
+        float* const out = outputs[c];
+        const std::int64_t length = voice.last[c] - voice.start[c] + 1;
+        PlainRead read { voice.start[c], voice.values[c], voice.slopes[c], voice.position[c], fixedStep, levelBuffer, constant };
+        int k = 0;
+
+        while (k < samples)
         {
-            position[i][c] = v.position[c];
-            limit[i][c] = (double) (v.last[c] - v.start[c]);
-        }
-
-        plain[i] = { { v.start[0], v.start[1] }, { v.wideStart[0], v.wideStart[1] }, position[i], blocks[i]->step, v.gain,
-                     blocks[i]->envelope };
-    }
-
-#if CANTORIA_WIDE_LANES
-    const bool wide = wideLanes && plain[0].wideFrames[0] != nullptr && plain[0].wideFrames[1] != nullptr
-           && plain[1].wideFrames[0] != nullptr && plain[1].wideFrames[1] != nullptr;
-#endif
-
-    // A voice with one level beside one that varies: both varying.
-    const bool constant = first.constant && second.constant;
-    const bool unity = constant && first.envelope[0] == 1.0 && second.envelope[0] == 1.0;
-
-    if (! constant)
-        for (const auto* b : blocks)
-            if (b->constant)
-                std::fill (b->envelope + 1, b->envelope + count, b->envelope[0]);
-
-    int k = 0;
-
-    while (k < count)
-    {
-        int run = count - k;
-
-        for (int i = 0; i < 2; ++i)
-            for (int c = 0; c < 2; ++c)
-                run = std::min (run, plainRun (position[i][c], limit[i][c], plain[i].step, count - k));
-
-        if (run > 0)
-        {
-            auto* out = pairs + 2 * k;
-            PlainVoice a = plain[0], b = plain[1];
-
-            if (! constant)
+            if (const int run = plainRun (read.position, length, fixedStep, samples - k); run > 0)
             {
-                a.envelope += k;
-                b.envelope += k;
-            }
-#if CANTORIA_WIDE_LANES
-            if (wide)
-            {
-                if (unity)
-                    renderPlainTwoWide<EnvelopeShape::unity> (a, b, out, run);
-                else if (constant)
-                    renderPlainTwoWide<EnvelopeShape::constant> (a, b, out, run);
-                else
-                    renderPlainTwoWide<EnvelopeShape::varying> (a, b, out, run);
-
+                PlainRead stretch = read;
+                stretch.levels += constant ? 0 : k;
+                renderPlain ((Lanes) lanes, stretch, out + k, run);
+                read.position = stretch.position;
                 k += run;
                 continue;
             }
-#endif
-            if (unity)
-                renderPlainTwo<EnvelopeShape::unity> (a, b, out, run);
-            else if (constant)
-                renderPlainTwo<EnvelopeShape::constant> (a, b, out, run);
-            else
-                renderPlainTwo<EnvelopeShape::varying> (a, b, out, run);
 
-            k += run;
-            continue;
+            // The last frame, a wrap, or the end of a sample without loop.
+            if (! readCarefully (voice, c, read.position, out[k], levelBuffer[constant ? 0 : k], fixedStep))
+                break;
+
+            ++k;
         }
 
-        for (int i = 0; i < 2; ++i)
-            for (int c = 0; c < 2; ++c)
-                readCarefully (*blocks[i]->voice, c, position[i][c], pairs[2 * k + c], plain[i].gain,
-                               blocks[i]->envelope[constant ? 0 : k], plain[i].step);
-
-        ++k;
+        voice.position[c] = read.position;
     }
-
-    for (int i = 0; i < 2; ++i)
-        for (int c = 0; c < 2; ++c)
-            blocks[i]->voice->position[c] = position[i][c];
 }
 
 //==============================================================================
-// The envelope of one voice over `count` samples into `envelope`, the same steps as
-// advanceEnvelope. Returns how many samples the voice is read for: all of them, or up to and
+// The envelope of one voice over `count` samples, times its gain, into `levels`: the same steps
+// as advanceEnvelope. Returns how many samples the voice is read for: all of them, or up to and
 // including the one in which it falls silent. `constant` tells that every value is the same.
-int OrganEngine::runEnvelope (Voice& voice, int count, bool& constant, double* envelopeBuffer) noexcept
+int OrganEngine::runEnvelope (Voice& voice, int count, bool& constant, float* levels) noexcept
 {
     const auto& st = blockSteps;
     double envelope = voice.envelope;
@@ -255,7 +94,7 @@ int OrganEngine::runEnvelope (Voice& voice, int count, bool& constant, double* e
     {
         voice.envelope = stage == EnvelopeStage::Sustain ? (double) st.sustain : envelope;
         addAge (voice, count);
-        envelopeBuffer[0] = voice.envelope;
+        levels[0] = levelOf (voice.gain, voice.envelope);
         constant = true;
         return count;
     }
@@ -311,7 +150,7 @@ int OrganEngine::runEnvelope (Voice& voice, int count, bool& constant, double* e
 
                     if (envelope <= 0.0)
                     {
-                        envelopeBuffer[k] = 0.0;
+                        levels[k] = levelOf (voice.gain, 0.0);
                         voice.envelope = 0.0;
                         voice.stage = stage;
                         voice.active = false;
@@ -322,7 +161,7 @@ int OrganEngine::runEnvelope (Voice& voice, int count, bool& constant, double* e
                 break;
         }
 
-        envelopeBuffer[k] = envelope;
+        levels[k] = levelOf (voice.gain, envelope);
     }
 
     voice.envelope = envelope;

@@ -115,7 +115,7 @@ void OrganEngine::startVoice (Voice& voice, int note, int velocity, int m) noexc
 
     // The left bank's header m is taken as the right's twin; both banks list the same recordings.
     const SampleBank* bankOf[2] = { &banks->rightBank, &banks->leftBank };
-    const std::vector<double>* framesOf[2] = { &banks->rightFrames, &banks->leftFrames };
+    const SampleBanks::Frames* convertedOf[2] = { &banks->rightFrames, &banks->leftFrames };
 
     for (int c = 0; c < 2; ++c)
     {
@@ -128,13 +128,16 @@ void OrganEngine::startVoice (Voice& voice, int note, int velocity, int m) noexc
         voice.start[c] = usable ? header.data : nullptr;
         voice.last[c] = usable ? header.data + header.length - 1 : nullptr;
         const auto offset = usable ? header.data - bank.memory : 0;
-        voice.wideStart[c] = usable && offset + header.length <= (std::int64_t) framesOf[c]->size() ? framesOf[c]->data() + offset
-                                                                                                   : nullptr;
+        const auto& converted = *convertedOf[c];
+        const bool isConverted = usable && offset + header.length + SampleBanks::kFramePadding <= (std::int64_t) converted.values.size()
+                                 && converted.slopes.size() == converted.values.size();
+        voice.values[c] = isConverted ? converted.values.data() + offset : nullptr;
+        voice.slopes[c] = isConverted ? converted.slopes.data() + offset : nullptr;
         // A loop must lie inside its sample; anything else plays the sample once.
         voice.loopLength[c] = usable && header.looped && header.loopLength > 0 && header.loopLength <= header.length
                                   ? (std::uint32_t) header.loopLength
                                   : 0u;
-        voice.position[c] = 0.0;
+        voice.position[c] = 0;
     }
 
     voice.stage = EnvelopeStage::Attack;
@@ -246,15 +249,8 @@ void OrganEngine::renderVoiceChannel (Voice& voice, float& destination, int c) n
     if (voice.start[c] == nullptr)
         return;
 
-    double& position = voice.position[c];
-    std::int64_t index = 0;
-    const std::int16_t* p = nullptr;
-    const std::int16_t* q = nullptr;
-
-    if (! kernels::prepareRead (voice, c, position, index, p, q))
-        return;
-
-    destination += (float) kernels::interpolate (p, q, position, index, voice.gain, voice.envelope);
-    position += kernels::wheelBend (pitchWheel) * voice.pitchRatio * voice.rateRatio;
+    const double step = kernels::wheelBend (pitchWheel) * voice.pitchRatio * voice.rateRatio;
+    kernels::readCarefully (voice, c, voice.position[c], destination, kernels::levelOf (voice.gain, voice.envelope),
+                            kernels::readStep (step));
 }
 } // namespace cantoria

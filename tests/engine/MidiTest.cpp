@@ -152,7 +152,7 @@ TEST (Midi, PitchWheelBendsAllVoicesAndSurvivesReset)
 
     rig.render (midiOf ({ juce::MidiMessage::pitchWheel (1, 0), noteOn (1, 72, 100) }), 2); // the note starts at sample 1
     EXPECT_EQ (e.pitchWheel, 0.0f);
-    EXPECT_NEAR (e.melodyVoices[0].position[0], 0.5 * 440.0 / 454.0, 1e-12) << "half speed";
+    EXPECT_NEAR (framesOf (e.melodyVoices[0].position[0]), 0.5 * 440.0 / 454.0, 0.5 / kReadPointUnit) << "half speed"; // the read-point grid
 
     rig.processor->reset();
     EXPECT_EQ (e.pitchWheel, 0.0f);

@@ -162,7 +162,7 @@ TEST (RenderLoop, HostRateChangeResetsAtTheNextBlock)
     EXPECT_EQ (out.getMagnitude (0, 256), 0.0f);
 
     rig.render (midiOf ({ noteOn (1, 80, 100) }), 1);
-    EXPECT_NEAR (e.melodyVoices[0].position[0], std::pow (2.0, 1.0 / 12.0) * 440.0 / 454.0 * 48000.0 / 44100.0, 1e-9);
+    EXPECT_NEAR (framesOf (e.melodyVoices[0].position[0]), std::pow (2.0, 1.0 / 12.0) * 440.0 / 454.0 * 48000.0 / 44100.0, 1e-9);
 }
 
 // One long host block, rendered in slices, sounds like the same audio in smaller blocks when

@@ -83,7 +83,8 @@ TEST (Voices, StepPerSampleFollowsNoteWheelAndHostRate)
         e.renderVoiceChannel (v, sink, 0);
         e.renderVoiceChannel (v, sink, 1);
 
-        EXPECT_NEAR (v.position[0], c.expected, c.tolerance) << c.rate << " Hz, note " << c.note;
+        // The step is rounded once to the read points' grid of 2^-32 frame.
+        EXPECT_NEAR (framesOf (v.position[0]), c.expected, c.tolerance + 0.5 / kReadPointUnit) << c.rate << " Hz, note " << c.note;
         EXPECT_EQ (v.position[0], v.position[1]);
     }
 }
@@ -209,17 +210,17 @@ TEST (Voices, LoopWrapContinuesInsideTheLoop)
     v.envelope = 1.0;
 
     // At the last frame the next frame is the loop's first.
-    v.position[0] = 43687.5;
+    v.position[0] = readPointOf (43687.5);
     float out = 0.0f;
     e.renderVoiceChannel (v, out, 0);
     EXPECT_FLOAT_EQ (out, (float) ((data[43687] + 0.5 * (data[27097] - data[43687])) * 0.5));
 
     // Past the last frame the read point moves back by one loop length: frame 27,097.
-    v.position[0] = 43688.25;
+    v.position[0] = readPointOf (43688.25);
     out = 0.0f;
     e.renderVoiceChannel (v, out, 0);
     EXPECT_FLOAT_EQ (out, (float) ((data[27097] + 0.25 * (data[27098] - data[27097])) * 0.5));
-    EXPECT_NEAR (v.position[0], 27097.25 + 440.0 / 454.0, 1e-9);
+    EXPECT_NEAR (framesOf (v.position[0]), 27097.25 + 440.0 / 454.0, 1e-9);
 
     // Played through from the start, the read point never leaves the sample.
     e.clearVoices (e.melodyVoices);
@@ -229,13 +230,13 @@ TEST (Voices, LoopWrapContinuesInsideTheLoop)
     for (int i = 0; i < 60000; ++i)
     {
         float sink = 0.0f;
-        const double before = w.position[0];
+        const double before = framesOf (w.position[0]);
         e.renderVoiceChannel (w, sink, 0);
 
-        if (w.position[0] < before)
-            lowestAfterWrap = std::min (lowestAfterWrap, w.position[0]);
+        if (framesOf (w.position[0]) < before)
+            lowestAfterWrap = std::min (lowestAfterWrap, framesOf (w.position[0]));
 
-        ASSERT_LT (w.position[0], 43688.0 + 1.0);
+        ASSERT_LT (framesOf (w.position[0]), 43688.0 + 1.0);
     }
 
     EXPECT_GE (lowestAfterWrap, 27097.0);
@@ -304,8 +305,7 @@ TEST (Voices, ExtremeStepsAndBrokenSamplesNeverReadOutside)
 
                         const double length = (double) (v.last[ch] - v.start[ch] + 1);
                         const double step = (16383.0f / 16384.0f - 0.5f) * 2.0f + 1.0f;
-                        ASSERT_TRUE (std::isfinite (v.position[ch])) << c.name;
-                        ASSERT_LT (v.position[ch], length + step * v.pitchRatio * v.rateRatio + 1.0) << c.name;
+                        ASSERT_LT (framesOf (v.position[ch]), length + step * v.pitchRatio * v.rateRatio + 1.0) << c.name;
                     }
                 }
             }
@@ -315,12 +315,12 @@ TEST (Voices, ExtremeStepsAndBrokenSamplesNeverReadOutside)
 
 // The block-wise render must give exactly the sums of the per-sample reference, and leave
 // every voice in the same state, over starts, releases, pedal, wheel and wrapping voices.
-void checkBlockRenderAgainstReference (bool wideLanes)
+void checkBlockRenderAgainstReference (int lanes)
 {
     ProcessorRig rig;
     auto& e = rig.engine();
     auto& p = rig.params();
-    e.wideLanes = e.wideLanes && wideLanes;
+    e.voiceLanes = std::min (e.voiceLanes, lanes);
 
     rig.setParameter (p.attack, 0.002f);
     rig.setParameter (p.decay, 0.004f);
@@ -403,6 +403,7 @@ void checkBlockRenderAgainstReference (bool wideLanes)
 
 TEST (Voices, BlockRenderEqualsPerSampleReference)
 {
-    checkBlockRenderAgainstReference (false);
-    checkBlockRenderAgainstReference (true); // the processor's wide lanes, where it has them
+    // One sample at a time, then AVX2 and AVX-512 where the processor has them.
+    for (int lanes : { 0, 1, 2 })
+        checkBlockRenderAgainstReference (lanes);
 }
