@@ -261,7 +261,8 @@ __attribute__ ((target ("avx2"))) inline void renderPlainAvx2 (PlainRead& r, flo
 #endif
 // Sixteen samples per step: two lanes of eight 64-bit read points split into indices and
 // fractions. Steps up to two frames read all sixteen from one 32-frame window at the first
-// index, selected in one instruction; larger ones gather.
+// index, selected in one instruction; steps up to four (two octaves above a recording's root,
+// common in chords) from two such windows; larger ones gather, which costs several times more.
 __attribute__ ((target ("avx512f"))) inline void renderPlainAvx512 (PlainRead& r, float* out, int count) noexcept
 {
     const auto s = (long long) r.step;
@@ -269,7 +270,9 @@ __attribute__ ((target ("avx512f"))) inline void renderPlainAvx512 (PlainRead& r
     const __m512i offsetsB = _mm512_add_epi64 (offsetsA, _mm512_set1_epi64 (8 * s));
     const __m512i highHalves = _mm512_setr_epi32 (1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
     const __m512i lowHalves = _mm512_setr_epi32 (0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-    const bool windowed = r.step * 15 < (31ull << kReadPointFraction); // every index within 31 of the first
+    const bool windowed = r.step * 15 < (31ull << kReadPointFraction);     // every index within 31 of the first
+    const bool twoWindows = r.step * 15 < (63ull << kReadPointFraction);   // within 63: the padding covers it
+    const __m512i secondWindow = _mm512_set1_epi32 (32);
     const __m512 constantLevel = _mm512_set1_ps (r.levels[0]);
     std::uint64_t position = r.position;
     int k = 0;
@@ -290,6 +293,15 @@ __attribute__ ((target ("avx512f"))) inline void renderPlainAvx512 (PlainRead& r
         {
             here = _mm512_permutex2var_ps (_mm512_loadu_ps (values), index, _mm512_loadu_ps (values + 16));
             slope = _mm512_permutex2var_ps (_mm512_loadu_ps (slopes), index, _mm512_loadu_ps (slopes + 16));
+        }
+        else if (twoWindows)
+        {
+            // Frames 0-31 and 32-63 from the first, each picked by the index's low five bits.
+            const __mmask16 far = _mm512_test_epi32_mask (index, secondWindow);
+            here = _mm512_mask_blend_ps (far, _mm512_permutex2var_ps (_mm512_loadu_ps (values), index, _mm512_loadu_ps (values + 16)),
+                                         _mm512_permutex2var_ps (_mm512_loadu_ps (values + 32), index, _mm512_loadu_ps (values + 48)));
+            slope = _mm512_mask_blend_ps (far, _mm512_permutex2var_ps (_mm512_loadu_ps (slopes), index, _mm512_loadu_ps (slopes + 16)),
+                                          _mm512_permutex2var_ps (_mm512_loadu_ps (slopes + 32), index, _mm512_loadu_ps (slopes + 48)));
         }
         else
         {
