@@ -15,6 +15,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <ctime>
 #include <cmath>
 #include <cstdio>
@@ -106,6 +107,10 @@ void engineCost (benchmark::State& state)
 {
     const int voices = (int) state.range (0);
     auto engine = makeEngine (voices);
+    // A second argument caps the voice kernels' lanes (0 one sample at a time, 1 AVX2,
+    // 2 AVX-512), for the figures of machines without the widest ones.
+    if (state.range (1) >= 0)
+        engine->voiceLanes = std::min (engine->voiceLanes, (int) state.range (1));
     cantoria::EngineSettings settings;
     settings.sampleRate = rate;
     std::vector<float> left (blockSize), right (blockSize);
@@ -135,7 +140,8 @@ void engineCost (benchmark::State& state)
 
     const double nsPerBlock = seconds * 1e9 / (double) blocks;
     const double ns = nsPerBlock / ((double) voices * blockSize);
-    engineNsPerVoiceSample[voices] = ns;
+    if (state.range (1) < 0)
+        engineNsPerVoiceSample[voices] = ns;
 
     state.counters["ns_per_voice_sample"] = ns;
     state.counters["realtime_factor"] = (blockSize / rate * 1e9) / nsPerBlock;
@@ -257,5 +263,8 @@ void fluidSynthCost (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (engineCost)->Arg (1)->Arg (10)->Arg (50)->Arg (100)->Arg (200)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
+BENCHMARK (engineCost)
+    ->Args ({ 1, -1 })->Args ({ 10, -1 })->Args ({ 50, -1 })->Args ({ 100, -1 })->Args ({ 200, -1 })
+    ->Args ({ 200, 0 })->Args ({ 200, 1 })->Args ({ 200, 2 })
+    ->ArgNames ({ "voices", "lanes" })->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 BENCHMARK (fluidSynthCost)->Arg (1)->Arg (10)->Arg (50)->Arg (100)->Arg (200)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);

@@ -200,13 +200,15 @@ inline void renderPlain (PlainRead& r, float* out, int count) noexcept
 // Eight samples per step. Lanes of read points as 64-bit words, offsets { 0, 1, 4, 5 } and
 // { 2, 3, 6, 7 } steps from the first, so that picking their high and low halves gives the
 // indices and fractions of samples 0 to 7 in order. Steps below two frames read all eight from
-// two eight-frame windows at the first index; larger ones gather.
+// two eight-frame windows at the first index, steps below four from four such windows; larger
+// ones gather.
 __attribute__ ((target ("avx2"))) inline void renderPlainAvx2 (PlainRead& r, float* out, int count) noexcept
 {
     const auto s = (long long) r.step;
     const __m256i offsetsA = _mm256_setr_epi64x (0, s, 4 * s, 5 * s);
     const __m256i offsetsB = _mm256_setr_epi64x (2 * s, 3 * s, 6 * s, 7 * s);
-    const bool windowed = r.step * 7 < (15ull << kReadPointFraction); // every index within 15 of the first
+    const bool windowed = r.step * 7 < (15ull << kReadPointFraction);   // every index within 15 of the first
+    const bool fourWindows = r.step * 7 < (31ull << kReadPointFraction); // within 31: the padding covers it
     const __m256 constantLevel = _mm256_set1_ps (r.levels[0]);
     std::uint64_t position = r.position;
     int k = 0;
@@ -231,6 +233,24 @@ __attribute__ ((target ("avx2"))) inline void renderPlainAvx2 (PlainRead& r, flo
                                      _mm256_permutevar8x32_ps (_mm256_loadu_ps (values + 8), index), upper);
             slope = _mm256_blendv_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (slopes), index),
                                       _mm256_permutevar8x32_ps (_mm256_loadu_ps (slopes + 8), index), upper);
+        }
+        else if (fourWindows)
+        {
+            // Windows at 0, 8, 16 and 24 frames from the first; index bits 3 and 4 pick one.
+            const __m256 upper = _mm256_castsi256_ps (_mm256_slli_epi32 (index, 28)); // bit 3
+            const __m256 far = _mm256_castsi256_ps (_mm256_slli_epi32 (index, 27));   // bit 4
+            __m256 picked[2];
+            for (int which = 0; which < 2; ++which)
+            {
+                const float* const frames = which == 0 ? values : slopes;
+                const __m256 near = _mm256_blendv_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (frames), index),
+                                                      _mm256_permutevar8x32_ps (_mm256_loadu_ps (frames + 8), index), upper);
+                const __m256 beyond = _mm256_blendv_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (frames + 16), index),
+                                                        _mm256_permutevar8x32_ps (_mm256_loadu_ps (frames + 24), index), upper);
+                picked[which] = _mm256_blendv_ps (near, beyond, far);
+            }
+            here = picked[0];
+            slope = picked[1];
         }
         else
         {
