@@ -197,6 +197,18 @@ inline void renderPlain (PlainRead& r, float* out, int count) noexcept
 }
 
 #if CANTORIA_WIDE_LANES
+// The samples from k to count that a wide kernel leaves, by the next narrower one.
+inline void renderRest (PlainRead& r, float* out, int k, int count, void (*narrower) (PlainRead&, float*, int) noexcept) noexcept
+{
+    if (k >= count)
+        return;
+
+    PlainRead rest = r;
+    rest.levels += r.constant ? 0 : k;
+    narrower (rest, out + k, count - k);
+    r.position = rest.position;
+}
+
 // Eight samples per step. Lanes of read points as 64-bit words, offsets { 0, 1, 4, 5 } and
 // { 2, 3, 6, 7 } steps from the first, so that picking their high and low halves gives the
 // indices and fractions of samples 0 to 7 in order. Steps below two frames read all eight from
@@ -265,14 +277,7 @@ __attribute__ ((target ("avx2"))) inline void renderPlainAvx2 (PlainRead& r, flo
     }
 
     r.position = position;
-
-    if (k < count)
-    {
-        PlainRead rest = r;
-        rest.levels += r.constant ? 0 : k;
-        renderPlain (rest, out + k, count - k);
-        r.position = rest.position;
-    }
+    renderRest (r, out, k, count, renderPlain);
 }
 
 #if defined(__GNUC__) && ! defined(__clang__)
@@ -336,14 +341,7 @@ __attribute__ ((target ("avx512f"))) inline void renderPlainAvx512 (PlainRead& r
     }
 
     r.position = position;
-
-    if (k < count)
-    {
-        PlainRead rest = r;
-        rest.levels += r.constant ? 0 : k;
-        renderPlainAvx2 (rest, out + k, count - k);
-        r.position = rest.position;
-    }
+    renderRest (r, out, k, count, renderPlainAvx2);
 }
 #if defined(__GNUC__) && ! defined(__clang__)
  #pragma GCC diagnostic pop
