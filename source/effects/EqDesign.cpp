@@ -136,6 +136,45 @@ EqDesign designEq (double sampleRate) noexcept
     return design;
 }
 
+double referenceGainDb (const EqBandTable& table, int band, int sampleRate) noexcept
+{
+    double omega = 0.0;
+
+    if (band == 1)
+        omega = 2.0 * std::atan (std::sqrt (prewarped (midLowerEdge, sampleRate) * prewarped (midUpperEdge, sampleRate)));
+    else if (band == 2)
+        omega = std::numbers::pi;
+
+    const Complex z1 = std::polar (1.0, -omega);
+    Complex h = (double) table.gains[2];
+
+    for (int k = 0; k < kEqSectionsPerBand; ++k)
+    {
+        const float* c = table.coefficients + 6 * k;
+        h *= ((double) c[0] + (double) c[1] * z1 + (double) c[2] * z1 * z1) / (1.0 + (double) c[4] * z1 + (double) c[5] * z1 * z1);
+    }
+
+    return 20.0 * std::log10 (std::abs (h) + 1e-300);
+}
+
+void mendedTables (const EqRateTables& stored, EqRateTables& tables) noexcept
+{
+    tables = stored;
+
+    if (! canDesignEq (stored.sampleRate))
+        return;
+
+    EqRateTables designed {};
+    toTables (designEq ((double) stored.sampleRate), stored.sampleRate, designed);
+    EqBandTable* bands[3] = { &tables.low, &tables.mid, &tables.high };
+    const EqBandTable* designedBands[3] = { &designed.low, &designed.mid, &designed.high };
+
+    for (int band = 0; band < 3; ++band)
+        if (std::abs (referenceGainDb (*bands[band], band, stored.sampleRate)
+                      - referenceGainDb (*designedBands[band], band, stored.sampleRate)) > kEqStoredRowTolerance)
+            *bands[band] = *designedBands[band];
+}
+
 void toTables (const EqDesign& design, int sampleRate, EqRateTables& tables) noexcept
 {
     tables.sampleRate = sampleRate;

@@ -37,6 +37,16 @@ bool canDesignEq (int sampleRate) noexcept;
 // No allocation: safe on the audio thread (an equaliser switched on designs itself there).
 EqDesign designEq (double sampleRate) noexcept;
 
+// A band's gain, in dB, at its reference frequency (0 Hz for the low band, the centre of the
+// mid band, Nyquist for the high band) as a single-precision table gives it.
+double referenceGainDb (const EqBandTable& table, int band, int sampleRate) noexcept;
+
+// The stored tables for this rate, with every band whose reference gain departs from the
+// design by more than kEqStoredRowTolerance dB taken from the design instead (the stored
+// low bands at 176.4 and 192 kHz lose 0.6 and 2 dB to the rounding of their output gain).
+void mendedTables (const EqRateTables& stored, EqRateTables& tables) noexcept;
+inline constexpr double kEqStoredRowTolerance = 0.05;
+
 // The cascades' single-precision form. The output gains are not rounded to 8 decimals as the
 // stored ones were: at high rates that rounding costs the low band up to 2 dB and more.
 void toTables (const EqDesign& design, int sampleRate, EqRateTables& tables) noexcept;

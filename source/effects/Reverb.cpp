@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <iterator>
 
 namespace cantoria
 {
@@ -11,6 +9,19 @@ namespace
 {
 // The longest delay the room size can ask for: 0.3 s.
 constexpr double longestDelaySeconds = 0.3;
+
+// Lines for rates up to 192 kHz: 0.3 s, one loop block and the interpolation's extra sample.
+constexpr int defaultLineLength = 65536;
+constexpr int defaultEchoLength = 4096;
+constexpr int longestLineLength = 65536;
+
+// The delay glides like a one-pole filter of this time constant (2000 samples at 48 kHz), and
+// never faster than this many samples per sample: the sound read from a moving delay is
+// bent in pitch by at most a quarter either way, and its steps grow by at most a quarter.
+constexpr double glideSeconds = 2000.0 / 48000.0;
+constexpr double fastestGlide = 0.25;
+// Closer than this to its target, a delay rests on it: whole samples, read without blending.
+constexpr double restingDistance = 1.0e-3;
 
 // Host rates are truncated to whole samples per second. Anything not positive counts as 0;
 // absurdly high rates are capped so that no delay in samples overflows an int.
@@ -22,76 +33,89 @@ float wholeSampleRate (double sampleRate) noexcept
     return (float) (int) std::min (sampleRate, 1.0e9);
 }
 
-float smoothDelay (float smoothed, float target) noexcept
+float roomScaleOf (int roomSizeCode) noexcept
 {
-    return (float) ((double) smoothed * 0.9995 + (double) target * 0.0005);
+    // A negative code would ask for delays into the future; the instrument passes 10..100.
+    return std::clamp ((float) ((double) roomSizeCode * 0.00294), 0.0f, 0.3f);
 }
 
-// Writes a block after the newest stored samples, wrapping at the end of the line.
-void appendToLine (float* line, int lineLength, int writePosition, const float* block, int count) noexcept
+float feedbackFor (float stageGain, float reflection) noexcept
 {
-    const int first = std::min (count, lineLength - writePosition);
-    std::memcpy (line + writePosition, block, (size_t) first * sizeof (float));
-    std::memcpy (line, block + first, (size_t) (count - first) * sizeof (float));
+    return (float) ((double) (stageGain * reflection) / 0.828);
 }
 
-// Position in the line of the sample `delay` samples before the block's sample i, once the
-// block has been written. In line order (0 oldest, lineLength - 1 newest) that sample sits at
-// lineLength - count + i - delay; a delay reaching beyond the oldest stored sample (very high
-// rates with long blocks) reads the oldest one instead.
-int readPosition (int lineLength, int oldestPosition, int count, int i, int delay) noexcept
+// A stage's target delay in whole samples.
+float targetDelay (int length, float roomScale, float fs) noexcept
 {
-    const int inLineOrder = std::clamp (lineLength - count + i - delay, 0, lineLength - 1);
-    const int position = oldestPosition + inLineOrder;
-    return position >= lineLength ? position - lineLength : position;
+    return std::floor (fs * ((float) length * roomScale / 1618.0f));
+}
+
+int powerOfTwoAtLeast (double n) noexcept
+{
+    int p = 1;
+
+    while ((double) p < n && p < (1 << 30))
+        p <<= 1;
+
+    return p;
 }
 } // namespace
 
+int Reverb::loopBlock (double sampleRate) noexcept
+{
+    const double samples = std::round ((double) wholeSampleRate (sampleRate) * (kReferenceLoopBlock / kReferenceRate));
+    return (int) std::clamp (samples, 1.0, (double) kMaxBlock);
+}
+
 Reverb::Reverb()
 {
-    resizeLines (kReverbLine);
+    resize (defaultLineLength, defaultEchoLength);
 }
 
 void Reverb::prepare (double sampleRate)
 {
-    const double wanted = longestDelaySeconds * (double) wholeSampleRate (sampleRate) + 1.0 + kMaxBlock;
-    resizeLines (wanted < (double) kReverbLine ? (int) wanted : kReverbLine);
+    const int loop = loopBlock (sampleRate);
+    const double wanted = longestDelaySeconds * (double) wholeSampleRate (sampleRate) + 2.0 + loop;
+    resize (std::min (powerOfTwoAtLeast (wanted), longestLineLength), powerOfTwoAtLeast (2.0 * loop));
 }
 
-void Reverb::resizeLines (int length)
+void Reverb::resize (int lines, int echoes)
 {
-    lineLength = length;
+    lineLength = lines;
+    echoLength = echoes;
 
     // New vectors rather than resized ones: a shorter line gives its memory back.
-    for (auto& comb : combs)
-        comb.line = std::vector<float> ((size_t) length);
+    for (auto* stages : { combs, allPasses })
+    {
+        const int n = stages == combs ? numCombs : numAllPasses;
 
-    for (auto& allPass : allPasses)
-        allPass.line = std::vector<float> ((size_t) length);
+        for (int k = 0; k < n; ++k)
+        {
+            stages[k].line = std::vector<float> ((size_t) lines);
+            stages[k].echoes = std::vector<float> ((size_t) echoes);
+        }
+    }
 
     clear();
 }
 
 void Reverb::clear() noexcept
 {
-    for (auto& comb : combs)
+    for (auto* stages : { combs, allPasses })
     {
-        comb.smoothedDelay = 0.0f;
-        std::fill (comb.line.begin(), comb.line.end(), 0.0f);
-        std::fill (std::begin (comb.output), std::end (comb.output), 0.0f);
-        std::fill (std::begin (comb.input), std::end (comb.input), 0.0f);
+        const int n = stages == combs ? numCombs : numAllPasses;
+
+        for (int k = 0; k < n; ++k)
+        {
+            auto& s = stages[k];
+            std::fill (s.line.begin(), s.line.end(), 0.0f);
+            std::fill (s.echoes.begin(), s.echoes.end(), 0.0f);
+            s.delay = 0.0;
+            s.fresh = true;
+        }
     }
 
-    for (auto& allPass : allPasses)
-    {
-        allPass.smoothedDelay = 0.0f;
-        std::fill (allPass.line.begin(), allPass.line.end(), 0.0f);
-        std::fill (std::begin (allPass.delayed), std::end (allPass.delayed), 0.0f);
-        std::fill (std::begin (allPass.output), std::end (allPass.output), 0.0f);
-        std::fill (std::begin (allPass.input), std::end (allPass.input), 0.0f);
-    }
-
-    writePosition = 0;
+    at = 0;
     mixGlide.forget();
     tailGlide.forget();
     reflectionGlide.forget();
@@ -107,162 +131,172 @@ void Reverb::process (float* samples, int count, int roomSizeCode, float mix, fl
     tailGlide.setTarget (tail, ramp);
     reflectionGlide.setTarget (reflection, ramp);
 
+    const float fs = wholeSampleRate (sampleRate);
+    const float roomScale = roomScaleOf (roomSizeCode);
+    glideCoefficient = fs > 0.0f ? 1.0 - std::exp (-1.0 / (glideSeconds * (double) fs)) : 1.0;
+
+    // A chunk never reaches past one loop block: its feedback was all given out before it.
+    const int loop = std::min (loopBlock (sampleRate), echoLength / 2);
+
     for (int done = 0; done < count;)
     {
-        const int n = std::min (count - done, kMaxBlock);
-        processSlice (samples + done, n, roomSizeCode, sampleRate);
+        const int n = std::min (count - done, loop);
+        processChunk (samples + done, n, roomScale, fs, loop);
         done += n;
     }
 }
 
-namespace
+void Reverb::readDelayed (Stage& stage, float target, int count, float* out) noexcept
 {
-float feedbackFor (float stageGain, float reflection) noexcept
-{
-    return (float) ((double) (stageGain * reflection) / 0.828);
-}
-} // namespace
+    const unsigned mask = (unsigned) lineLength - 1;
+    // The oldest sample still in the line once the chunk is in: delays beyond it read it.
+    const double longest = (double) (lineLength - count - 1);
+    const double goal = std::min ((double) target, longest);
 
-void Reverb::processSlice (float* x, int n, int roomSizeCode, double sampleRate) noexcept
-{
-    // A negative code would ask for delays into the future; the instrument passes 10..100.
-    const float roomScale = std::clamp ((float) ((double) roomSizeCode * 0.00294), 0.0f, 0.3f);
-    const float fs = wholeSampleRate (sampleRate);
-
-    // While a setting glides every sample gets its own value; the arithmetic is the same as
-    // at rest, so a glide that has ended sounds exactly like a steady setting.
-    const bool gliding = mixGlide.isGliding() || tailGlide.isGliding() || reflectionGlide.isGliding();
-    const float mix = mixGlide.getTarget();
-    const float tail = tailGlide.getTarget();
-    const float reflection = reflectionGlide.getTarget();
-
-    if (gliding)
+    if (stage.fresh)
     {
-        for (int i = 0; i < n; ++i)
+        stage.delay = goal;
+        stage.fresh = false;
+    }
+
+    const float* line = stage.line.data();
+    double delay = stage.delay;
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (delay != goal)
         {
-            mixes[i] = mixGlide.next();
-            tails[i] = tailGlide.next();
-            combWeights[i] = 1.0f - tails[i];
-            reflections[i] = reflectionGlide.next();
+            const double move = std::clamp ((goal - delay) * glideCoefficient, -fastestGlide, fastestGlide);
+            delay = std::abs (goal - (delay + move)) < restingDistance ? goal : delay + move;
+        }
+
+        delay = std::min (delay, longest);
+        const int whole = (int) delay;
+        const float fraction = (float) (delay - whole);
+        const float a = line[(at + (unsigned) i - (unsigned) whole) & mask];
+
+        if (fraction == 0.0f)
+        {
+            out[i] = a;
+        }
+        else
+        {
+            const float b = line[(at + (unsigned) i - (unsigned) whole - 1u) & mask];
+            out[i] = a + (b - a) * fraction;
         }
     }
 
-    // After this block's samples are appended, the oldest stored sample sits here.
-    const int oldest = (writePosition + n) % lineLength;
+    stage.delay = delay;
+}
+
+void Reverb::processChunk (float* x, int n, float roomScale, float fs, int loop) noexcept
+{
+    const unsigned lineMask = (unsigned) lineLength - 1;
+    const unsigned echoMask = (unsigned) echoLength - 1;
+    const unsigned echoAt = at & echoMask;
+    const unsigned back = (unsigned) loop;
+
+    // While the reflection rests, every sample's feedback gain is the same: worked out once.
+    const bool reflectionSteady = ! reflectionGlide.isGliding();
+
+    for (int i = 0; i < n; ++i)
+    {
+        mixes[i] = mixGlide.next();
+        tails[i] = tailGlide.next();
+        combWeights[i] = 1.0f - tails[i];
+        reflections[i] = reflectionGlide.next();
+    }
+
+    // This chunk's input of a stage: what it gave out one loop ago, fed back, plus `in`; into
+    // its line.
+    auto feed = [&] (Stage& s, float stageGain, const float* in)
+    {
+        const float* echoes = s.echoes.data();
+
+        if (reflectionSteady)
+        {
+            const float g = feedbackFor (stageGain, reflections[0]);
+
+            for (int i = 0; i < n; ++i)
+                input[i] = echoes[(echoAt + (unsigned) i - back) & echoMask] * g + in[i];
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                input[i] = echoes[(echoAt + (unsigned) i - back) & echoMask] * feedbackFor (stageGain, reflections[i]) + in[i];
+        }
+
+        for (int i = 0; i < n; ++i)
+            s.line[(at + (unsigned) i) & lineMask] = input[i];
+    };
+
+    // Every comb reads the chunk as it came in; their outputs add up in `sum`, in order.
+    std::copy (x, x + n, sum);
 
     for (int k = 0; k < numCombs; ++k)
     {
         auto& comb = combs[k];
-        comb.delayTime = (float) combLengths[k] * roomScale / 1618.0f;
-        comb.feedbackGain = feedbackFor (combGains[k], reflection);
-        const float target = fs * comb.delayTime;
-
-        if (gliding)
-            for (int i = 0; i < n; ++i)
-                comb.input[i] = comb.output[i] * feedbackFor (combGains[k], reflections[i]) + x[i];
-        else
-            for (int i = 0; i < n; ++i)
-                comb.input[i] = comb.output[i] * comb.feedbackGain + x[i];
-
-        appendToLine (comb.line.data(), lineLength, writePosition, comb.input, n);
-
-        float smoothed = comb.smoothedDelay;
+        float* echoes = comb.echoes.data();
+        feed (comb, combGains[k], x);
+        readDelayed (comb, targetDelay (combLengths[k], roomScale, fs), n, delayed);
 
         for (int i = 0; i < n; ++i)
         {
-            smoothed = smoothDelay (smoothed, target);
-            comb.output[i] = comb.line[(size_t) readPosition (lineLength, oldest, n, i, (int) smoothed)];
+            echoes[(echoAt + (unsigned) i) & echoMask] = delayed[i];
+            sum[i] = ((delayed[i] * 0.25f) * mixes[i]) * combWeights[i] + sum[i];
         }
-
-        comb.smoothedDelay = smoothed;
     }
 
-    // Every comb reads the block as it came in; only now does the buffer change.
-    const float combWeight = 1.0f - tail;
-
-    for (const auto& comb : combs)
-    {
-        if (gliding)
-            for (int i = 0; i < n; ++i)
-                x[i] = ((comb.output[i] * 0.25f) * mixes[i]) * combWeights[i] + x[i];
-        else
-            for (int i = 0; i < n; ++i)
-                x[i] = ((comb.output[i] * 0.25f) * mix) * combWeight + x[i];
-    }
+    std::copy (sum, sum + n, x);
 
     for (int k = 0; k < numAllPasses; ++k)
     {
         auto& allPass = allPasses[k];
-        allPass.delayTime = (float) allPassLengths[k] * roomScale / 1618.0f;
-        allPass.feedbackGain = feedbackFor (allPassGain, reflection);
-        allPass.feedForwardGain = allPass.feedbackGain;
-        const float target = fs * allPass.delayTime;
-
-        if (gliding)
-            for (int i = 0; i < n; ++i)
-                allPass.input[i] = allPass.delayed[i] * feedbackFor (allPassGain, reflections[i]) + x[i];
-        else
-            for (int i = 0; i < n; ++i)
-                allPass.input[i] = allPass.delayed[i] * allPass.feedbackGain + x[i];
-
-        appendToLine (allPass.line.data(), lineLength, writePosition, allPass.input, n);
-
-        float smoothed = allPass.smoothedDelay;
+        float* echoes = allPass.echoes.data();
+        feed (allPass, allPassGain, x);
+        readDelayed (allPass, targetDelay (allPassLengths[k], roomScale, fs), n, delayed);
+        const float steadyGain = feedbackFor (allPassGain, reflections[0]);
 
         for (int i = 0; i < n; ++i)
         {
-            smoothed = smoothDelay (smoothed, target);
-            const float v = allPass.line[(size_t) readPosition (lineLength, oldest, n, i, (int) smoothed)];
-            allPass.delayed[i] = v;
-            allPass.output[i] = allPass.input[i] * (gliding ? feedbackFor (allPassGain, reflections[i]) : allPass.feedForwardGain) + v;
+            echoes[(echoAt + (unsigned) i) & echoMask] = delayed[i];
+            const float g = reflectionSteady ? steadyGain : feedbackFor (allPassGain, reflections[i]);
+            const float output = input[i] * g + delayed[i];
+            x[i] = ((output * 0.25f) * mixes[i]) * tails[i] + x[i];
         }
-
-        allPass.smoothedDelay = smoothed;
-
-        if (gliding)
-            for (int i = 0; i < n; ++i)
-                x[i] = ((allPass.output[i] * 0.25f) * mixes[i]) * tails[i] + x[i];
-        else
-            for (int i = 0; i < n; ++i)
-                x[i] = ((allPass.output[i] * 0.25f) * mix) * tail + x[i];
     }
 
-    writePosition = oldest;
+    at = (at + (unsigned) n) & lineMask;
 }
-} // namespace cantoria
 
-namespace cantoria
-{
-double Reverb::tailSeconds (int roomSizeCode, float mix, float tail, float reflection, double sampleRate, int blockLength) noexcept
+double Reverb::tailSeconds (int roomSizeCode, float mix, float tail, float reflection, double sampleRate) noexcept
 {
     const float fs = wholeSampleRate (sampleRate);
 
     if (! (mix != 0.0f) || ! std::isfinite (mix) || ! (fs > 0.0f))
         return 0.0;
 
-    const float roomScale = std::clamp ((float) ((double) roomSizeCode * 0.00294), 0.0f, 0.3f);
-    // Longer host blocks are taken in slices of at most kMaxBlock.
-    const double block = std::clamp (blockLength, 0, kMaxBlock);
+    const float roomScale = roomScaleOf (roomSizeCode);
+    const double loop = (double) loopBlock (sampleRate) / fs;
 
-    // A stage's sound falls by its feedback gain once per loop: its delay plus one block,
-    // because the feedback comes from the previous block. One loop more covers what is still
-    // in the line when the input stops.
+    // A stage's sound falls by its feedback gain once per loop: its delay plus the loop block.
+    // One loop more covers what is still in the line when the input stops.
     struct StageTail
     {
         double delaySeconds, fallSeconds;
     };
     auto stage = [&] (int length, float gain)
     {
-        const double delay = (double) (fs * ((float) length * roomScale / 1618.0f)) / fs;
+        const double delay = (double) targetDelay (length, roomScale, fs) / fs;
         const double g = std::abs ((double) feedbackFor (gain, reflection));
-        const double loop = delay + block / fs;
+        const double period = delay + loop;
 
         if (! (g > 0.0)) // a plain delay: silent once its line has played out
             return StageTail { delay, delay };
         if (! (g < 1.0))
             return StageTail { delay, kMaxTailSeconds };
 
-        return StageTail { delay, loop * (3.0 / -std::log10 (g) + 1.0) };
+        return StageTail { delay, period * (3.0 / -std::log10 (g) + 1.0) };
     };
 
     // The all-passes run in series after the combs: each passes its input on at once and its

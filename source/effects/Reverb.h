@@ -7,44 +7,50 @@
 
 namespace cantoria
 {
-// Block-based reverberator: four parallel combs, then three all-passes in series. Every stage
-// glides its delay towards a target set by the room size, takes its feedback from the previous
-// block, and adds its weighted output to the dry signal in place. Mono.
+// Four parallel combs, then three all-passes in series; each stage adds its weighted output to
+// the dry signal in place. Mono.
 //
-// The seven delay lines are circular: each block writes its samples after the newest ones
-// instead of moving the whole line, which gives the same output at a cost that no longer
-// depends on the host's block size.
+// Every stage feeds back what it gave out one loop block earlier: 512 samples at 48 kHz, the
+// same 10.67 ms at every rate. (The reverb was once block-based and took its feedback from the
+// previous host block; 512-sample blocks at 48 kHz were its reference sound, which this keeps
+// sample for sample once the delays have settled.) The output is therefore the same however
+// the host cuts its blocks, and the decay is the same at every rate.
+//
+// Each stage's delay follows the room size: it glides to the new length (a one-pole glide of
+// about 42 ms, never faster than a quarter of a sample per sample, read between samples while
+// it moves) and rests on a whole number of samples.
 class Reverb
 {
 public:
-    // Lines long enough for every rate (kReverbLine), until prepare() sizes them.
+    // Lines long enough for every rate up to 192 kHz, until prepare() sizes them.
     Reverb();
 
     // Host thread, never while process runs: sizes the lines for this rate (allocates) and
-    // clears. They then hold the longest delay at that rate behind the longest slice, so the
-    // output is the same as with lines for every rate; a higher rate arriving without a new
-    // prepare reads the oldest stored sample for delays that reach beyond.
+    // clears. A higher rate arriving without a new prepare reads the oldest stored sample for
+    // delays that reach beyond the lines, and shortens its loop block to what they hold.
     void prepare (double sampleRate);
 
-    // Silent lines and blocks; every smoothed delay back to 0; the next mix, tail and
-    // reflection are taken at once.
+    // Silent lines; every delay, mix, tail and reflection is taken at once from the next call.
     void clear() noexcept;
 
     int getLineLength() const noexcept { return lineLength; }
 
-    // roomSizeCode is the room size times ten (10..100). Blocks longer than kMaxBlock are
-    // taken in slices. The room size glides through the smoothed delays; a new mix, tail or
-    // reflection glides there over 20 ms.
+    // roomSizeCode is the room size times ten (10..100). A new mix, tail or reflection glides
+    // there over 20 ms.
     void process (float* samples, int count, int roomSizeCode, float mix, float tail, double sampleRate, float reflection) noexcept;
 
     // Seconds for the reverb's own sound to fall 60 dB once its input stops, for these
-    // settings, estimated from the stages' feedback gains and loop delays (each loop also
-    // waits one host block, so give the longest block expected), capped at kMaxTailSeconds.
-    // 0 when nothing of the reverb is heard (mix 0). Pure: any thread.
-    static double tailSeconds (int roomSizeCode, float mix, float tail, float reflection, double sampleRate,
-                               int blockLength) noexcept;
+    // settings, estimated from the stages' feedback gains and loop delays, capped at
+    // kMaxTailSeconds. 0 when nothing of the reverb is heard (mix 0). Pure: any thread.
+    static double tailSeconds (int roomSizeCode, float mix, float tail, float reflection, double sampleRate) noexcept;
+
+    // Samples between a stage's output and its return through the feedback, on top of its
+    // delay: 512 at 48 kHz, scaled to the rate (at least one).
+    static int loopBlock (double sampleRate) noexcept;
 
     static constexpr double kMaxTailSeconds = 60.0;
+    static constexpr int kReferenceLoopBlock = 512;
+    static constexpr double kReferenceRate = 48000.0;
 
     static constexpr int numCombs = 4;
     static constexpr int numAllPasses = 3;
@@ -54,44 +60,39 @@ public:
     static constexpr float allPassGain = 0.7f;
 
 private:
-    struct Comb
+    struct Stage
     {
-        float delayTime = 0.0f;
-        float feedbackGain = 0.0f;
-        float smoothedDelay = 0.0f;
-        std::vector<float> line;
-        float output[kMaxBlock] {}; // this block's output; the next block's feedback
-        float input[kMaxBlock] {};
+        double delay = 0.0; // in samples, gliding towards its target
+        bool fresh = true;  // takes its first target at once
+        std::vector<float> line;   // the stage's input
+        std::vector<float> echoes; // comb: its output; all-pass: its delayed samples
     };
 
-    struct AllPass
-    {
-        float delayTime = 0.0f;
-        float feedbackGain = 0.0f;
-        float feedForwardGain = 0.0f;
-        float smoothedDelay = 0.0f;
-        std::vector<float> line;
-        float delayed[kMaxBlock] {}; // this block's delayed samples; the next block's feedback
-        float output[kMaxBlock] {};
-        float input[kMaxBlock] {};
-    };
+    void processChunk (float* samples, int count, float roomScale, float fs, int loop) noexcept;
+    void resize (int lines, int echoes);
 
-    void processSlice (float* samples, int count, int roomSizeCode, double sampleRate) noexcept;
-    void resizeLines (int length);
+    // One stage's delayed input for each sample of the chunk, its line already holding the
+    // chunk's input from `at` on.
+    void readDelayed (Stage& stage, float target, int count, float* delayed) noexcept;
 
-    Comb combs[numCombs];
-    AllPass allPasses[numAllPasses];
+    Stage combs[numCombs];
+    Stage allPasses[numAllPasses];
 
-    // All seven lines advance together: this is where the next block's first sample goes,
-    // which is also where the oldest stored sample sits.
-    int writePosition = 0;
-    int lineLength = kReverbLine;
+    // Lengths are powers of two; every line and echo ring advances together. `at` is where
+    // the next sample goes.
+    int lineLength = 0, echoLength = 0;
+    unsigned at = 0;
+    double glideCoefficient = 0.0005;
 
     Glide mixGlide, tailGlide, reflectionGlide;
-    // Per-sample values of the current slice while any of them glides.
+    // Per-sample values of the current chunk.
     float mixes[kMaxBlock] {};
-    float combWeights[kMaxBlock] {};
     float tails[kMaxBlock] {};
+    float combWeights[kMaxBlock] {};
     float reflections[kMaxBlock] {};
+    // Working space of the current chunk.
+    float input[kMaxBlock] {};
+    float delayed[kMaxBlock] {};
+    float sum[kMaxBlock] {};
 };
 } // namespace cantoria

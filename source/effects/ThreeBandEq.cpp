@@ -9,16 +9,19 @@ namespace cantoria
 {
 void ThreeBandEq::design (int sampleRate) noexcept
 {
-    const auto* tables = findEqTables (sampleRate);
-
-    if (tables == nullptr)
+    if (const auto* stored = findEqTables (sampleRate))
+    {
+        mendedTables (*stored, computedTables);
+    }
+    else
     {
         if (! canDesignEq (sampleRate))
             return;
 
         toTables (designEq ((double) sampleRate), sampleRate, computedTables);
-        tables = &computedTables;
     }
+
+    const auto* tables = &computedTables;
 
     designedRate = sampleRate;
     lowGain.forget();

@@ -13,8 +13,9 @@ class ThreeBandEq
 {
 public:
     // Clears every band's state and sets its filters for this rate: the stored tables at
-    // 44.1, 48, 88.2, 96, 176.4 and 192 kHz, the same design computed here at any other rate
-    // from 8 to 768 kHz. A rate outside that range changes nothing, so the last tables and state
+    // 44.1, 48, 88.2, 96, 176.4 and 192 kHz (a stored band that departs from its design is
+    // taken from the design: the same band gains at every rate), the same design computed
+    // here at any other rate from 8 to 768 kHz. A rate outside that range changes nothing, so the last tables and state
     // stay; before any usable rate was seen every band passes its input unchanged.
     // The gains take their next values at once.
     void design (int sampleRate) noexcept;
@@ -32,7 +33,7 @@ private:
     void processSlice (float* samples, int count) noexcept;
 
     SosCascade lowBand, midBand, highBand;
-    // Tables designed here for a rate without stored ones; the cascades point into them.
+    // The tables in use, stored or designed here; the cascades point into them.
     EqRateTables computedTables {};
     int designedRate = 0;
     Glide lowGain, midGain, highGain;

@@ -33,6 +33,12 @@ inline constexpr int kPanelRequestQueue = 16;
 // All Sound Off) falls from full level in this time, whatever the pedal.
 inline constexpr float kFastReleaseSeconds = 0.01f;
 
+// A chord voice that leaves at a chord change falls from full level in at least this time, so
+// that the old chord still sounds while the new notes' recordings rise through their onset
+// (40 to 70 ms for the shipped banks): a legato change leaves no hole, and even a change
+// that shares no note hands over smoothly.
+inline constexpr float kChangeoverSeconds = 0.16f;
+
 // Controllers the engine answers itself; every other one goes to the controller map.
 inline constexpr int kSustainPedalController = 64;
 inline constexpr int kAllSoundOffController = 120;

@@ -1,6 +1,7 @@
 #include "engine/OrganEngine.h"
 
 #include <algorithm>
+#include <utility>
 
 // MIDI handling: each event in order, notes routed to the melody pool or to the held chord
 // keys, from which the chord voices follow; the pedal, the wheel, program change and the
@@ -11,6 +12,12 @@ namespace
 {
 constexpr std::uint8_t noController = 0xff;
 constexpr std::uint8_t panelRelease = 0xff;
+
+// Octave and transpose can push a note off the keyboard; such notes are not played.
+constexpr bool isOnKeyboard (int note) noexcept
+{
+    return note >= 0 && note <= 127;
+}
 
 // A sounding (not released) voice of `note` in the pool.
 bool isHeld (const VoicePool& pool, int note) noexcept
@@ -124,6 +131,11 @@ void OrganEngine::handleMidi (std::span<const MidiEvent> events, EngineSettings&
                 break; // aftertouch, system messages
         }
     }
+
+    // The events handed in together share one sample: whatever they did to the chord keys is
+    // one change, so a legato change (note-offs and note-ons on one tick) keeps the notes the
+    // two chords share sounding instead of passing through an empty chord.
+    resolveChordChange();
 }
 
 // Keyboards send bank selects and RPN/NRPN data entry as controllers that the default map
@@ -181,120 +193,196 @@ void OrganEngine::noteOff (int channel, int key, int velocity, const EngineSetti
 
 // A note-on takes its route by split key, or by channel with both halves answering when the
 // two channel parameters are equal, and remembers what it started; its note-off ends that.
+//
+// A key struck again before its note-off is struck anew, not held twice: its first note-off
+// ends it. The new strike waits for the end of its sample: a note-off of the same key on that
+// sample (a sequencer's legato with the note-on written first) ends the earlier strike
+// instead, and the key simply goes on.
+//
+// Notes that octave and transpose push off the keyboard (outside 0 to 127) are not played.
 void OrganEngine::routeNote (int channel, int key, int velocity, bool isNoteOff, const EngineSettings& settings) noexcept
 {
     if (channel < 1 || channel > 16)
         return; // system messages carry no notes
 
-    auto& record = keyRecords[(size_t) ((channel - 1) * 128 + (key & 127))];
+    const int index = (channel - 1) * 128 + (key & 127);
+    auto& record = keyRecords[(size_t) index];
 
     if (isNoteOff)
     {
+        if (record.struckAgain)
+        {
+            record.struckAgain = false;
+            return;
+        }
+
         if (record.melody)
         {
             releaseNote (melodyVoices, record.melodyNote);
             record.melody = false;
         }
 
-        if (record.chordKeys > 0)
+        if (record.chordHeld)
         {
-            --record.chordKeys;
-            updateChord (record.chordNote, 0, true);
+            record.chordHeld = false;
+            heldChordKeys.removeFirstMatchingValue (record.chordNote);
+            chordChange.pending = true;
         }
         return;
     }
 
     const int transpose = settings.transpose;
     const int melodyNote = key + 12 * settings.octaveHigh + transpose;
-    const auto chordNote = (std::uint8_t) (key + 12 * settings.octaveLow + transpose);
+    const int chordNote = key + 12 * settings.octaveLow + transpose;
     const int chordVelocityNow = (int) ((float) velocity * settings.chordVolume);
 
     const bool melody = settings.splitActive ? key >= settings.splitNote : channel == settings.highChannel;
     const bool chord = settings.splitActive ? key < settings.splitNote : channel == settings.lowChannel;
 
+    const bool melodyAgain = melody && record.melody && record.melodyNote == melodyNote;
+    const bool chordAgain = chord && record.chordHeld && record.chordNote == chordNote;
+
+    if ((melodyAgain || chordAgain) && (melodyAgain || ! melody) && (chordAgain || ! chord))
+    {
+        if (! record.struckAgain && struckAgainCount < kMaxStruckAgain)
+        {
+            record.struckAgain = true;
+            record.againVelocity = (std::uint8_t) velocity;
+            struckAgainKeys[struckAgainCount++] = (std::uint16_t) index;
+        }
+
+        if (chordAgain)
+            chordVelocity = (std::uint8_t) chordVelocityNow;
+        return;
+    }
+
     if (melody)
     {
         // Struck again after the routing changed: the key's earlier note ends.
-        if (record.melody && record.melodyNote != melodyNote)
+        if (record.melody)
+        {
             releaseNote (melodyVoices, record.melodyNote);
+            record.melody = false;
+        }
 
-        startNote (melodyVoices, melodyNote, velocity);
-        record.melodyNote = (std::int16_t) melodyNote;
-        record.melody = true;
+        if (isOnKeyboard (melodyNote))
+        {
+            if (! retakeNote (melodyVoices, melodyNote))
+                startNote (melodyVoices, melodyNote, velocity);
+
+            record.melodyNote = (std::int16_t) melodyNote;
+            record.melody = true;
+        }
     }
 
     if (chord)
     {
-        if (record.chordKeys > 0 && record.chordNote != chordNote)
+        if (record.chordHeld)
         {
-            while (record.chordKeys > 0)
-            {
-                --record.chordKeys;
-                heldChordKeys.removeFirstMatchingValue (record.chordNote);
-            }
+            record.chordHeld = false;
+            heldChordKeys.removeFirstMatchingValue (record.chordNote);
+            chordChange.pending = true;
         }
 
-        if (heldChordKeys.isFull())
-            return; // a flood of note-ons without note-offs: the extra keys are dropped
-
-        record.chordNote = chordNote;
-        ++record.chordKeys;
-        updateChord (chordNote, chordVelocityNow, false);
+        if (isOnKeyboard (chordNote) && heldChordKeys.addSorted ((std::uint8_t) chordNote))
+        {
+            // (A flood of note-ons without note-offs fills the held keys: the extra keys are dropped.)
+            record.chordNote = (std::uint8_t) chordNote;
+            record.chordHeld = true;
+            chordVelocity = (std::uint8_t) chordVelocityNow;
+            chordChange.pending = true;
+        }
     }
 }
 
-void OrganEngine::updateChord (std::uint8_t note, int velocity, bool isNoteOff) noexcept
+// The end of a sample's events: keys struck again sound anew, and the chord follows whatever
+// the chord keys did, once.
+void OrganEngine::resolveChordChange() noexcept
 {
-    if (! isNoteOff && heldChordKeys.isFull())
+    bool restrike = false;
+
+    for (int i = 0; i < struckAgainCount; ++i)
+    {
+        auto& record = keyRecords[struckAgainKeys[i]];
+
+        if (! std::exchange (record.struckAgain, false))
+            continue; // its note-off came on the same sample
+
+        if (record.melody)
+        {
+            // The earlier voice fades quickly: startNote marks it.
+            releaseNote (melodyVoices, record.melodyNote);
+            startNote (melodyVoices, record.melodyNote, record.againVelocity);
+        }
+
+        if (record.chordHeld)
+        {
+            restrike = true;
+            chordChange.pending = true;
+        }
+    }
+
+    struckAgainCount = 0;
+
+    if (! chordChange.pending)
         return;
 
+    chordChange = {};
+    playChord (chordVelocity, restrike);
+}
+
+// One chord key down or up, and the chord follows at once. The MIDI events go through
+// routeNote instead, which resolves the chord once per sample.
+void OrganEngine::updateChord (std::uint8_t note, int velocity, bool isNoteOff) noexcept
+{
     if (isNoteOff)
     {
-        velocity = chordVelocity;
         heldChordKeys.removeFirstMatchingValue (note);
     }
     else
     {
+        if (! isOnKeyboard (note) || ! heldChordKeys.addSorted (note))
+            return;
+
         chordVelocity = (std::uint8_t) velocity;
-        heldChordKeys.addSorted (note);
     }
 
-    playChord (velocity);
+    playChord (chordVelocity);
 }
 
-void OrganEngine::playChord (int velocity) noexcept
+void OrganEngine::playChord (int velocity, bool restrike) noexcept
 {
-    std::uint8_t notes[kMaxChordNotes] {};
+    int notes[kMaxChordNotes] {};
     int count = 0;
     SoundingChord recognised;
 
     if (panelChord.seventh)
     {
-        const auto r = panelChord.seventhRoot;
+        const int r = panelChord.seventhRoot;
 
         for (const int interval : { 0, 4, 7, 10, 12 })
-            notes[count++] = (std::uint8_t) (r + interval);
+            notes[count++] = r + interval;
 
         recognised = { r % 12, ChordKind::seventh };
     }
     else if (! heldChordKeys.isEmpty() && heldChordKeys.getFirst() != 0)
     {
-        const auto h0 = heldChordKeys.getUnchecked (0);
+        const int h0 = heldChordKeys.getUnchecked (0);
         const int held = heldChordKeys.size();
 
         notes[0] = h0;
-        notes[1] = held == 1 ? (std::uint8_t) (h0 + 4) : held == 2 ? (std::uint8_t) (h0 + 3) : heldChordKeys.getUnchecked (1);
-        notes[2] = held <= 2 ? (std::uint8_t) (h0 + 7) : heldChordKeys.getUnchecked (2);
-        notes[3] = (std::uint8_t) (h0 + 12);
+        notes[1] = held == 1 ? h0 + 4 : held == 2 ? h0 + 3 : heldChordKeys.getUnchecked (1);
+        notes[2] = held <= 2 ? h0 + 7 : heldChordKeys.getUnchecked (2);
+        notes[3] = h0 + 12;
         count = 4;
         recognised = recognise (heldChordKeys.begin(), std::min (held, 3));
     }
 
-    // A key held twice gives one voice per distinct note.
+    // One voice per distinct note, and none for notes above the keyboard.
     int distinct = 0;
 
     for (int i = 0; i < count; ++i)
-        if (std::find (notes, notes + distinct, notes[i]) == notes + distinct)
+        if (isOnKeyboard (notes[i]) && std::find (notes, notes + distinct, notes[i]) == notes + distinct)
             notes[distinct++] = notes[i];
 
     if (velocity <= 0)
@@ -308,15 +396,36 @@ void OrganEngine::playChord (int velocity) noexcept
     }
 
     for (int i = 0; i < chordNoteCount; ++i)
-        if (std::find (notes, notes + distinct, chordNotes[i]) == notes + distinct)
+        if (restrike || std::find (notes, notes + distinct, (int) chordNotes[i]) == notes + distinct)
             releaseNote (chordVoices, chordNotes[i]);
 
-    // Notes the chords share keep their voice and envelope: no hole at a chord change.
-    for (int i = 0; i < distinct; ++i)
-        if (! isHeld (chordVoices, notes[i]))
-            startNote (chordVoices, notes[i], velocity);
+    // Notes the chords share keep their voice and envelope; a note coming back takes its
+    // releasing voice back: no hole at a chord change.
+    bool onsets = false;
 
-    std::copy (notes, notes + distinct, chordNotes);
+    for (int i = 0; i < distinct; ++i)
+    {
+        if (restrike)
+        {
+            startNote (chordVoices, notes[i], velocity); // marks the voice it replaces for a quick fade
+        }
+        else if (! isHeld (chordVoices, notes[i]) && ! retakeNote (chordVoices, notes[i]))
+        {
+            startNote (chordVoices, notes[i], velocity);
+            onsets = true;
+        }
+    }
+
+    // The new notes' recordings take a while to rise: the notes leaving (now or a moment ago)
+    // fade no faster than that, so the old chord hands over to the new one.
+    if (onsets)
+        for (auto& voice : chordVoices)
+            if (voice.active && voice.stage == EnvelopeStage::Release && ! voice.fastRelease)
+                voice.changeover = true;
+
+    for (int i = 0; i < distinct; ++i)
+        chordNotes[i] = (std::uint8_t) notes[i];
+
     chordNoteCount = distinct;
     publishChord (recognised);
 }
@@ -324,6 +433,8 @@ void OrganEngine::playChord (int velocity) noexcept
 void OrganEngine::forgetHeldKeys() noexcept
 {
     heldChordKeys.clearQuick();
+    chordChange = {};
+    struckAgainCount = 0;
     std::fill (std::begin (keyRecords), std::end (keyRecords), KeyRecord {});
     panelChord = {};
     chordNoteCount = 0;
@@ -402,22 +513,25 @@ void OrganEngine::takePanelRequests (const EngineSettings& settings) noexcept
 
         const int root = request & 0x0f;
         const auto kind = (ChordKind) (request >> 4);
-        const auto note = (std::uint8_t) (kPanelChordBaseKey + root + 12 * settings.octaveLow + settings.transpose);
+        const int note = kPanelChordBaseKey + root + 12 * settings.octaveLow + settings.transpose;
         const int velocity = (int) ((float) kPanelChordVelocity * settings.chordVolume);
 
         if (kind == ChordKind::seventh)
         {
-            panelChord.seventh = true;
-            panelChord.seventhRoot = note;
+            if (isOnKeyboard (note))
+            {
+                panelChord.seventh = true;
+                panelChord.seventhRoot = (std::uint8_t) note;
+            }
         }
         else
         {
             // Minor: a second key above the root, which only turns the chord minor.
-            const std::uint8_t keys[2] = { note, (std::uint8_t) (note + 3) };
+            const int keys[2] = { note, note + 3 };
             const int wanted = kind == ChordKind::minor ? 2 : 1;
 
-            for (int i = 0; i < wanted && heldChordKeys.addSorted (keys[i]); ++i)
-                panelChord.keys[panelChord.keyCount++] = keys[i];
+            for (int i = 0; i < wanted && isOnKeyboard (keys[i]) && heldChordKeys.addSorted ((std::uint8_t) keys[i]); ++i)
+                panelChord.keys[panelChord.keyCount++] = (std::uint8_t) keys[i];
         }
 
         chordVelocity = (std::uint8_t) velocity;

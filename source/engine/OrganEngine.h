@@ -102,13 +102,24 @@ public:
     // two buffers, voice by voice: the same sums as the per-sample loop over all slots.
     void renderVoices (const EngineSettings& settings, float* right, float* left, int count) noexcept;
 
+    // renderVoices with the sustain level gliding to a new value over kLevelGlideSeconds
+    // instead of stepping: while it glides, the block goes in short steps of the level.
+    void renderVoicesGliding (const EngineSettings& settings, float* right, float* left, int count) noexcept;
+
     // `settings` follows the parameter changes the events cause (controller map, split learn).
     void handleMidi (std::span<const MidiEvent> events, EngineSettings& settings) noexcept;
     void updateChord (std::uint8_t note, int velocity, bool isNoteOff) noexcept;
 
     // Builds the chord from the held keys (or the panel's seventh) and moves the chord voices
-    // to it: notes that leave are released, new ones start, common ones keep their voice.
-    void playChord (int velocity) noexcept;
+    // to it: notes that leave are released, new ones start (or take back their releasing
+    // voice), common ones keep their voice. `restrike` starts every note of it anew.
+    void playChord (int velocity, bool restrike = false) noexcept;
+
+    // A note that comes back while its voice is still releasing (not fading fast) takes that
+    // voice back: it rises again from its present level (through the attack; an attack of 0
+    // rises over kFastReleaseSeconds) and reads on, with no new onset.
+    // False when the pool has no such voice.
+    bool retakeNote (VoicePool& pool, int note) noexcept;
 
     // Controllers 120 and 123, program change, panic and reset: the held chord keys, what
     // every key started and the panel's chord are forgotten (the voices are dealt with apart).
@@ -157,6 +168,7 @@ private:
     bool isPartOfOtherMessage (int channel, int controller, int value) noexcept;
     void takePanelRequests (const EngineSettings& settings) noexcept;
     void publishChord (SoundingChord chord) noexcept;
+    void resolveChordChange() noexcept;
 
     // RenderLoop.cpp: the voices of one slice, in segments between its events.
     struct EventCursor
@@ -174,9 +186,22 @@ private:
         std::int16_t melodyNote = 0;
         bool melody = false;
         std::uint8_t chordNote = 0;
-        std::uint8_t chordKeys = 0; // times held (a key that arrives twice is held twice)
+        bool chordHeld = false;   // once, however often the key was struck
+        bool struckAgain = false; // on the current sample, while held
+        std::uint8_t againVelocity = 0;
     };
     KeyRecord keyRecords[16 * 128] {};
+
+    // What the events of the current sample did: the chord keys changed (the chord is resolved
+    // once after all of them), and which held keys were struck again.
+    struct ChordChange
+    {
+        bool pending = false;
+    };
+    ChordChange chordChange;
+    static constexpr int kMaxStruckAgain = 64; // more on one sample are taken as held on
+    std::uint16_t struckAgainKeys[kMaxStruckAgain] {};
+    int struckAgainCount = 0;
 
     // The panel's press: the chord keys it added, or the seventh it plays.
     struct PanelChord
@@ -202,7 +227,7 @@ private:
     struct EnvelopeSteps
     {
         float attack = 0, decay = 0, sustain = 0, release = 0;
-        float attackStep = 0, decayStep = 0, releaseStep = 0, fastReleaseStep = 0;
+        float attackStep = 0, decayStep = 0, releaseStep = 0, fastReleaseStep = 0, changeoverStep = 0;
     };
     EnvelopeSteps envelopeSteps (float attack, float decay, float sustain, float release) const noexcept;
 
@@ -217,6 +242,7 @@ private:
     bool learnArmed = false; // the split-learn request as seen at block start
 
     EnvelopeSteps blockSteps;
+    Glide sustainLevel; // Voices.cpp
     float levelBuffer[kMaxBlock] {}; // one voice's gain times envelope over the block
 };
 } // namespace cantoria

@@ -96,7 +96,7 @@ void OrganEngine::mixSlice (std::span<const MidiEvent> events, EventCursor& curs
 
         if (until > done)
         {
-            renderVoices (settings, mixRight + done, mixLeft + done, until - done);
+            renderVoicesGliding (settings, mixRight + done, mixLeft + done, until - done);
             done = until;
         }
 
@@ -158,6 +158,7 @@ void OrganEngine::reset (double sampleRate)
     clearVoices (chordVoices);
     sustainPedal = false;
     output.reset();
+    sustainLevel.forget();
     forgetHeldKeys();
     std::fill (std::begin (lastController), std::end (lastController), (std::uint8_t) 0xff);
     std::fill (std::begin (parameterNumberSelected), std::end (parameterNumberSelected), false);

@@ -35,6 +35,8 @@ struct Voice
     double envelope = 0.0;
     std::int32_t age = 0;              // samples since start or since last marked; saturates
     bool fastRelease = false;          // release over 0.01 s, ignoring the pedal
+    bool changeover = false;           // leaving a chord change: release over at least kChangeoverSeconds
+    bool retaken = false;              // taken back while releasing: an attack of 0 rises over 0.01 s
 };
 
 inline constexpr int kReadPointFraction = 32;

@@ -86,7 +86,11 @@ int OrganEngine::runEnvelope (Voice& voice, int count, bool& constant, float* le
     double envelope = voice.envelope;
     auto stage = voice.stage;
     const bool held = ! voice.fastRelease && sustainPedal;
-    const float releaseStep = voice.fastRelease ? st.fastReleaseStep : st.releaseStep;
+    const bool jumpsUp = st.attack == 0.0f && ! voice.retaken;
+    const float attackStep = st.attack == 0.0f ? st.fastReleaseStep : st.attackStep;
+    const float releaseStep = voice.fastRelease  ? st.fastReleaseStep
+                              : voice.changeover ? std::min (st.releaseStep, st.changeoverStep)
+                                                 : st.releaseStep;
     constant = false;
 
     // The common cases first: a steady note, and a released note held by the pedal.
@@ -104,14 +108,14 @@ int OrganEngine::runEnvelope (Voice& voice, int count, bool& constant, float* le
         switch (stage)
         {
             case EnvelopeStage::Attack:
-                if (st.attack == 0.0f)
+                if (jumpsUp)
                 {
                     envelope = 1.0;
                     stage = EnvelopeStage::Decay;
                 }
                 else
                 {
-                    envelope += st.attackStep;
+                    envelope += attackStep;
 
                     if (envelope >= 1.0)
                     {
@@ -182,6 +186,7 @@ OrganEngine::EnvelopeSteps OrganEngine::envelopeSteps (float attack, float decay
     steps.decayStep = dt / (envelopeTimeScale * decay);
     steps.fastReleaseStep = dt / kFastReleaseSeconds;
     steps.releaseStep = release == 0.0f ? steps.fastReleaseStep : dt / (envelopeTimeScale * release);
+    steps.changeoverStep = dt / kChangeoverSeconds;
     return steps;
 }
 } // namespace cantoria

@@ -144,7 +144,30 @@ void OrganEngine::startVoice (Voice& voice, int note, int velocity, int m) noexc
     voice.envelope = 0.0;
     voice.age = 0;
     voice.fastRelease = false;
+    voice.changeover = false;
+    voice.retaken = false;
     voice.active = true;
+}
+
+bool OrganEngine::retakeNote (VoicePool& pool, int note) noexcept
+{
+    Voice* loudest = nullptr;
+
+    // A voice fading fast was ended on purpose (struck again, crowded out, panic): it stays ended.
+    for (auto& voice : pool)
+        if (voice.active && voice.note == note && voice.stage == EnvelopeStage::Release && ! voice.fastRelease
+            && (loudest == nullptr || voice.envelope > loudest->envelope))
+            loudest = &voice;
+
+    if (loudest == nullptr)
+        return false;
+
+    // The attack carries it back up from where it is; gain, sample and read point stay.
+    loudest->stage = EnvelopeStage::Attack;
+    loudest->changeover = false;
+    loudest->retaken = true;
+    loudest->age = 0;
+    return true;
 }
 
 void OrganEngine::releaseNote (VoicePool& pool, int note) noexcept
@@ -178,6 +201,32 @@ void OrganEngine::releaseAllVoicesFast() noexcept
 }
 
 //==============================================================================
+void OrganEngine::renderVoicesGliding (const EngineSettings& settings, float* right, float* left, int count) noexcept
+{
+    sustainLevel.setTarget (settings.sustain, Glide::samplesFor (kLevelGlideSeconds, storedSampleRate));
+
+    if (! sustainLevel.isGliding())
+    {
+        renderVoices (settings, right, left, count);
+        return;
+    }
+
+    // Steps of a few samples: a full-scale move takes 240 of them at 48 kHz, each far smaller
+    // than the steps of the note itself.
+    constexpr int stepSamples = 4;
+    EngineSettings stepped = settings;
+
+    for (int done = 0; done < count;)
+    {
+        const int n = sustainLevel.isGliding() ? std::min ({ count - done, stepSamples, sustainLevel.samplesLeft() })
+                                               : count - done;
+        sustainLevel.skip (n);
+        stepped.sustain = sustainLevel.getCurrent();
+        renderVoices (stepped, right + done, left + done, n);
+        done += n;
+    }
+}
+
 void OrganEngine::advanceEnvelope (Voice& voice, float a, float d, float s, float r) noexcept
 {
     const float dt = 1.0f / (float) storedSampleRate;
@@ -186,14 +235,15 @@ void OrganEngine::advanceEnvelope (Voice& voice, float a, float d, float s, floa
     switch (voice.stage)
     {
         case EnvelopeStage::Attack:
-            if (a == 0.0f)
+            if (a == 0.0f && ! voice.retaken)
             {
                 voice.envelope = 1.0;
                 voice.stage = EnvelopeStage::Decay;
             }
             else
             {
-                voice.envelope += dt / (envelopeTimeScale * a);
+                // A retaken voice rises from where it is, never in one step.
+                voice.envelope += a == 0.0f ? dt / kFastReleaseSeconds : dt / (envelopeTimeScale * a);
 
                 if (voice.envelope >= 1.0)
                 {
@@ -227,7 +277,10 @@ void OrganEngine::advanceEnvelope (Voice& voice, float a, float d, float s, floa
 
         case EnvelopeStage::Release:
         {
-            const float fallTime = (voice.fastRelease || r == 0.0f) ? kFastReleaseSeconds : envelopeTimeScale * r;
+            float fallTime = (voice.fastRelease || r == 0.0f) ? kFastReleaseSeconds : envelopeTimeScale * r;
+
+            if (voice.changeover && ! voice.fastRelease)
+                fallTime = std::max (fallTime, kChangeoverSeconds);
 
             if (! voice.fastRelease && sustainPedal)
                 break;

@@ -25,11 +25,10 @@ double TesselAudioProcessor::getTailLengthSeconds() const
     if (! cantoria::ParameterSet::isOn (params.reverbOn))
         return 0.0;
 
-    // Before the host has told us its rate and block size, assume common ones.
+    // Before the host has told us its rate, assume a common one.
     const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
-    const int block = getBlockSize() > 0 ? getBlockSize() : 512;
     return cantoria::Reverb::tailSeconds (cantoria::EffectChain::roomSizeCode (params.roomSize->get()), params.reverbMix->get(),
-                                          params.reverbTail->get(), params.reverbReflection->get(), rate, block);
+                                          params.reverbTail->get(), params.reverbReflection->get(), rate);
 }
 
 TesselAudioProcessor::TailWatcher::TailWatcher (TesselAudioProcessor& p) : processor (p)

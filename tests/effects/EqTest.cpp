@@ -9,10 +9,12 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <array>
 #include <memory>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace cantoria
@@ -190,14 +192,53 @@ TEST (ThreeBandEq, BandEdgesAt48k)
     }
 }
 
-TEST (ThreeBandEq, LowBandDcGainFollowsTheStoredOutputGains)
+TEST (ThreeBandEq, BandGainsAreAlikeAtEveryRate)
 {
-    // The coarse rounding of the tiny low-band output gains shows at the highest rates.
-    struct Case { int rate; double expectedDb; double tolerance; };
-    const Case cases[] { { 44100, 0.0, 0.03 }, { 48000, 0.0, 0.03 }, { 176400, -0.63, 0.05 }, { 192000, -1.95, 0.05 } };
+    // The stored low bands at 176.4 and 192 kHz lost 0.6 and 2 dB to the rounding of their
+    // tiny output gains; the design replaces them, so every rate passes 0 Hz at unity (within
+    // 0.1 dB) and gives +15 dB on the low band the same boost at 130 Hz.
+    const double boostAt48k = responseDb (48000, 130.0, 5.6234f, 1.0f, 1.0f);
+    EXPECT_NEAR (boostAt48k, 14.6, 0.2);
 
-    for (const auto& c : cases)
-        EXPECT_NEAR (lowBandDcDb (c.rate), c.expectedDb, c.tolerance) << c.rate;
+    for (const int rate : { 44100, 48000, 88200, 96000, 176400, 192000, 384000 })
+    {
+        EXPECT_NEAR (lowBandDcDb (rate), 0.0, 0.1) << rate;
+        const double boost = responseDb (rate, 130.0, 5.6234f, 1.0f, 1.0f);
+        RecordProperty ("lowBoostAt130HzDb_" + std::to_string (rate), std::to_string (boost));
+        EXPECT_NEAR (boost, boostAt48k, 0.2) << rate;
+
+        if (rate <= 192000) // the measurement's sample count stays an int
+            for (const double f : { 600.0, 5000.0 })
+                EXPECT_NEAR (responseDb (rate, f, 1.0f, 5.6234f, 5.6234f), responseDb (48000, f, 1.0f, 5.6234f, 5.6234f), 0.2)
+                    << rate << " Hz at " << f;
+    }
+}
+
+TEST (EqDesign, MendsOnlyTheStoredBandsThatDepartFromTheDesign)
+{
+    // Every band of the tables in use is within the tolerance of the design at its reference
+    // frequency; bands that were already are the stored ones, bit for bit.
+    for (const auto& t : eqTables)
+    {
+        EqRateTables mended {}, designed {};
+        mendedTables (t, mended);
+        toTables (designEq (t.sampleRate), t.sampleRate, designed);
+        const EqBandTable* stored[3] = { &t.low, &t.mid, &t.high };
+        const EqBandTable* used[3] = { &mended.low, &mended.mid, &mended.high };
+        const EqBandTable* design[3] = { &designed.low, &designed.mid, &designed.high };
+
+        for (int band = 0; band < 3; ++band)
+        {
+            const double storedOff = std::abs (referenceGainDb (*stored[band], band, t.sampleRate) - referenceGainDb (*design[band], band, t.sampleRate));
+            const bool kept = std::memcmp (used[band], stored[band], sizeof (EqBandTable)) == 0;
+            EXPECT_EQ (kept, storedOff <= kEqStoredRowTolerance) << t.sampleRate << " band " << band;
+            EXPECT_NEAR (referenceGainDb (*used[band], band, t.sampleRate), referenceGainDb (*design[band], band, t.sampleRate),
+                         kEqStoredRowTolerance) << t.sampleRate << " band " << band;
+        }
+
+        const bool lowKept = std::memcmp (&mended.low, &t.low, sizeof (EqBandTable)) == 0;
+        EXPECT_EQ (lowKept, t.sampleRate <= 48000 || t.sampleRate == 96000) << t.sampleRate;
+    }
 }
 
 TEST (ThreeBandEq, GainsScaleTheirBands)
@@ -411,7 +452,7 @@ TEST (ThreeBandEq, FlatLevelChangeIsAlikeAtEveryRate)
 {
     // Switching the flat equaliser on changes a chord's level by the same fraction of a dB
     // at every rate (at rates without stored tables the bands once passed everything and
-    // added 9.5 dB). 176.4 and 192 kHz keep their stored tables and the low band's rounding.
+    // added 9.5 dB).
     auto levelChange = [] (int rate)
     {
         auto eq = std::make_unique<ThreeBandEq>();
@@ -426,7 +467,7 @@ TEST (ThreeBandEq, FlatLevelChangeIsAlikeAtEveryRate)
     RecordProperty ("flatLevelChangeDb_48000", std::to_string (at48k));
     EXPECT_NEAR (at48k, -0.6, 0.5);
 
-    for (int rate : { 8000, 11025, 16000, 22050, 32000, 44100, 88200, 96000, 384000, 768000 })
+    for (int rate : { 8000, 11025, 16000, 22050, 32000, 44100, 88200, 96000, 176400, 192000, 384000, 768000 })
     {
         const double change = levelChange (rate);
         RecordProperty ("flatLevelChangeDb_" + std::to_string (rate), std::to_string (change));

@@ -127,6 +127,8 @@ TEST (SettingJumps, StayWithinTwiceTheSignalsOwnSteps)
         { "reverb tail 0 to 1", reverb ({ 50, 1.0f, 0.0f, 0.7f }, { 50, 1.0f, 1.0f, 0.7f }) },
         { "reverb reflection 0 to 1", reverb ({ 50, 1.0f, 0.5f, 0.0f }, { 50, 1.0f, 0.5f, 1.0f }) },
         { "reverb reflection 1 to 0", reverb ({ 50, 1.0f, 0.5f, 1.0f }, { 50, 1.0f, 0.5f, 0.0f }) },
+        { "reverb room 1 to 10", reverb ({ 10, 1.0f, 0.2f, 0.7f }, { 100, 1.0f, 0.2f, 0.7f }) },
+        { "reverb room 10 to 1", reverb ({ 100, 1.0f, 0.2f, 0.7f }, { 10, 1.0f, 0.2f, 0.7f }) },
     };
 
     for (const auto& c : cases)

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace cantoria;
@@ -321,5 +323,292 @@ TEST (Chords, ControllersInsideOtherMessagesMoveNoParameter)
         Organ o;
         o.play (c.events);
         EXPECT_EQ (o.writer.moved, c.reaching) << c.what;
+    }
+}
+
+namespace
+{
+// The mono sum's level in 5 ms windows (stepped by 1 ms) around each change of a C, A minor,
+// F, G progression (three keys each, a chord a beat at 120 bpm) played legato through the
+// processor with the shipped banks and default settings: how far it dips below the quieter
+// chord's steady level, and for how long it stays more than 6 dB below.
+//
+// A steady chord's own 5 ms level wavers by up to 6 dB around its long-term level (its notes
+// beat, and a low note's period is 10 ms), so the steady level that counts is the one the
+// chord holds: the lowest 5 ms level over its steady part. The dips below its long-term level
+// are recorded too.
+struct LegatoFigures
+{
+    double dipDb = 0.0, belowMs = 0.0;                 // under the level the chords hold
+    double longTermDipDb = 0.0, longTermBelowMs = 0.0; // under their long-term level
+};
+
+LegatoFigures legatoProgression (int gapSamples, int blockSize)
+{
+    constexpr int rate = 48000, chordLength = rate / 2, window = rate / 200, step = rate / 1000;
+    const int chords[4][3] = { { 48, 52, 55 }, { 45, 48, 52 }, { 41, 45, 48 }, { 43, 47, 50 } };
+    const int total = 4 * chordLength + rate / 4;
+
+    ProcessorRig rig (rate, blockSize, false);
+    std::vector<std::pair<int, juce::MidiMessage>> events;
+
+    for (int c = 0; c < 4; ++c)
+    {
+        const int start = 2400 + c * chordLength;
+
+        for (const int key : chords[c])
+        {
+            events.push_back ({ start, noteOn (1, key, 100) });
+            events.push_back ({ start + chordLength - gapSamples, noteOff (1, key) });
+        }
+    }
+
+    // The note-offs of a change come before its note-ons.
+    std::stable_sort (events.begin(), events.end(), [] (const auto& a, const auto& b)
+                      { return a.first < b.first || (a.first == b.first && a.second.isNoteOff() && ! b.second.isNoteOff()); });
+    std::vector<float> mono;
+    size_t next = 0;
+
+    for (int at = 0; at < total; at += blockSize)
+    {
+        const int n = std::min (blockSize, total - at);
+        juce::MidiBuffer midi;
+
+        for (; next < events.size() && events[next].first < at + n; ++next)
+            midi.addEvent (events[next].second, events[next].first - at);
+
+        const auto& out = rig.render (midi, n);
+
+        for (int i = 0; i < n; ++i)
+            mono.push_back (out.getSample (0, i) + out.getSample (1, i));
+    }
+
+    auto levelDb = [&] (int from, int length)
+    {
+        double sum = 0.0;
+        for (int i = from; i < from + length; ++i)
+            sum += (double) mono[(size_t) i] * mono[(size_t) i];
+        return 10.0 * std::log10 (sum / length + 1e-30);
+    };
+    auto floorDb = [&] (int from, int to)
+    {
+        double lowest = 1e9;
+        for (int f = from; f + window <= to; f += step)
+            lowest = std::min (lowest, levelDb (f, window));
+        return lowest;
+    };
+
+    LegatoFigures figures;
+
+    for (int c = 1; c < 4; ++c)
+    {
+        const int change = 2400 + c * chordLength;
+        const double held = std::min (floorDb (change - chordLength + rate / 10, change - gapSamples - rate / 20),
+                                      floorDb (change + rate / 10, change + chordLength - rate / 20));
+        const double longTerm = std::min (levelDb (change - chordLength + rate / 10, chordLength - rate / 5),
+                                          levelDb (change + rate / 10, chordLength - rate / 5));
+        double below = 0.0, longTermBelow = 0.0;
+
+        for (int from = change - gapSamples - rate / 100; from < change + rate / 10; from += step)
+        {
+            const double level = levelDb (from, window);
+            figures.dipDb = std::min (figures.dipDb, level - held);
+            figures.longTermDipDb = std::min (figures.longTermDipDb, level - longTerm);
+            below += level - held < -6.0 ? 1.0 : 0.0;
+            longTermBelow += level - longTerm < -6.0 ? 1.0 : 0.0;
+        }
+
+        figures.belowMs = std::max (figures.belowMs, below);
+        figures.longTermBelowMs = std::max (figures.longTermBelowMs, longTermBelow);
+    }
+
+    return figures;
+}
+} // namespace
+
+// Note-offs and note-ons on one tick, as sequencers write a legato change, and a player's
+// legato with 10 ms between them: the level holds through every change.
+TEST (Chords, LegatoChangesKeepTheLevel)
+{
+    struct Case { const char* name; int gap; int block; };
+    const Case cases[] = {
+        { "same tick", 0, 512 },
+        { "same tick, 64-sample blocks", 0, 64 },
+        { "10 ms gap", 480, 512 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto f = legatoProgression (c.gap, c.block);
+        RecordProperty (c.name, std::to_string (f.dipDb) + " dB, " + std::to_string (f.belowMs) + " ms below -6 dB; long-term "
+                                    + std::to_string (f.longTermDipDb) + " dB, " + std::to_string (f.longTermBelowMs) + " ms");
+        EXPECT_GE (f.dipDb, -6.0) << c.name;
+        EXPECT_LE (f.belowMs, 10.0) << c.name;
+    }
+}
+
+namespace
+{
+// The voice sounding `note` in the pool (not released), or null.
+const Voice* voiceOf (const VoicePool& pool, int note)
+{
+    for (const auto& v : pool)
+        if (v.active && v.note == note && v.stage != EnvelopeStage::Release)
+            return &v;
+    return nullptr;
+}
+
+MidiEvent at (int offset, MidiEvent e)
+{
+    e.sampleOffset = offset;
+    return e;
+}
+} // namespace
+
+// Events on one sample are one change: C to A minor, with the note-offs first or the note-ons
+// first, keeps the voices of 48 and 52 (same slot, envelope and read point going on), releases
+// 55 and 60 and starts only 45 and 57. With 10 ms between the note-offs and the note-ons the
+// shared notes take their releasing voices back.
+TEST (Chords, AChangeOnOneSampleIsOneChange)
+{
+    struct Case { const char* name; std::vector<MidiEvent> change; int gap; };
+    const Case cases[] = {
+        { "offs first", { off (48), off (52), off (55), on (45), on (48), on (52) }, 0 },
+        { "ons first", { on (45), on (48), on (52), off (48), off (52), off (55) }, 0 },
+        { "10 ms gap", { off (48), off (52), off (55) }, 480 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Organ o;
+        o.settings.release = 0.05f;
+        o.play ({ on (48), on (52), on (55) }, 4800);
+        const Voice* kept48 = voiceOf (o.engine->chordVoices, 48);
+        const Voice* kept52 = voiceOf (o.engine->chordVoices, 52);
+        ASSERT_TRUE (kept48 != nullptr && kept52 != nullptr);
+        const auto position = kept48->position[0];
+
+        if (c.gap > 0)
+        {
+            // The ons of the second chord, on one sample after the gap.
+            std::vector<MidiEvent> events = c.change;
+            for (const auto& e : { on (45), on (48), on (52) })
+                events.push_back (at (c.gap, e));
+            o.play (events, c.gap);
+            EXPECT_LT (kept48->envelope, 1.0) << c.name << ": released during the gap";
+        }
+        else
+        {
+            o.play (c.change, 0);
+        }
+
+        EXPECT_EQ (o.chord(), (Notes { 45, 48, 52, 57 })) << c.name;
+        EXPECT_EQ (voiceOf (o.engine->chordVoices, 48), kept48) << c.name;
+        EXPECT_EQ (voiceOf (o.engine->chordVoices, 52), kept52) << c.name;
+        EXPECT_FALSE (kept48->fastRelease) << c.name;
+        EXPECT_EQ (kept48->stage, c.gap == 0 ? EnvelopeStage::Sustain : EnvelopeStage::Attack) << c.name;
+        EXPECT_NE (kept48->position[0], 0u) << c.name << ": no new onset";
+        EXPECT_GE (kept48->position[0], position) << c.name;
+
+        int releasing = 0;
+        for (const auto& v : o.engine->chordVoices)
+            releasing += v.active && v.stage == EnvelopeStage::Release && (v.note == 55 || v.note == 60) ? 1 : 0;
+        EXPECT_EQ (releasing, 2) << c.name;
+    }
+}
+
+// A note that comes back while its voice still falls takes that voice back, in both halves:
+// same slot, no new onset, and it rises from where it was.
+TEST (Chords, ANoteThatComesBackTakesItsReleasingVoiceBack)
+{
+    struct Case { const char* name; int key; bool chord; };
+    const Case cases[] = { { "melody", 72, false }, { "chord", 48, true } };
+
+    for (const auto& c : cases)
+    {
+        Organ o;
+        o.settings.release = 0.1f;  // 0.3 s
+        o.settings.attack = 0.01f;  // 30 ms back up to full
+        o.play ({ on (c.key) }, 4800);
+        auto& pool = c.chord ? o.engine->chordVoices : o.engine->melodyVoices;
+        const Voice* voice = voiceOf (pool, c.key);
+        ASSERT_NE (voice, nullptr) << c.name;
+
+        o.play ({ off (c.key) }, 4800); // 0.1 s into the release
+        const double fallen = voice->envelope;
+        EXPECT_LT (fallen, 0.8) << c.name;
+        const auto position = voice->position[0];
+
+        o.play ({ on (c.key) }, 1);
+        EXPECT_EQ (voiceOf (pool, c.key), voice) << c.name;
+        EXPECT_EQ (voice->stage, EnvelopeStage::Attack) << c.name;
+        EXPECT_GT (voice->envelope, fallen) << c.name << ": rises from where it was";
+        EXPECT_LT (voice->envelope, fallen + 0.01) << c.name;
+        EXPECT_GT (voice->position[0], position) << c.name << ": reads on";
+        EXPECT_EQ (countActive (pool), c.chord ? 4 : 1) << c.name << ": no second voice";
+    }
+}
+
+// A key struck again before its note-off (two keyboards merged, raw streams) is struck anew,
+// not held twice: the chord stays what one key gives and the first note-off ends it.
+TEST (Chords, AKeyStruckAgainIsHeldOnceAndEndsAtItsFirstNoteOff)
+{
+    struct Case { const char* name; int key; bool chord; Notes sounding; };
+    const Case cases[] = { { "chord", 48, true, { 48, 52, 55, 60 } }, { "melody", 72, false, { 72 } } };
+
+    for (const auto& c : cases)
+    {
+        Organ o;
+        o.play ({ on (c.key) }, 480);
+        auto& pool = c.chord ? o.engine->chordVoices : o.engine->melodyVoices;
+        const Voice* first = voiceOf (pool, c.key);
+
+        o.play ({ on (c.key) }, 1);
+        auto notes = heldNotes (pool);
+        std::sort (notes.begin(), notes.end());
+        EXPECT_EQ (notes, c.sounding) << c.name << ": major, not minor";
+        const Voice* again = voiceOf (pool, c.key);
+        ASSERT_NE (again, nullptr);
+        EXPECT_NE (again, first) << c.name << ": struck anew";
+        EXPECT_TRUE (first->stage == EnvelopeStage::Release && first->fastRelease) << c.name;
+
+        o.play ({ off (c.key) }, 480);
+        EXPECT_TRUE (heldNotes (pool).empty()) << c.name;
+        EXPECT_TRUE (o.engine->heldChordKeys.isEmpty()) << c.name;
+        o.play ({}, 48000);
+        EXPECT_EQ (countActive (pool), 0) << c.name;
+    }
+}
+
+// Octave and transpose never wrap a note: what leaves 0 to 127 is not played, and a chord
+// keeps the notes that stay on the keyboard.
+TEST (Chords, NotesPushedOffTheKeyboardAreNotPlayed)
+{
+    struct Case { int key; int octaveLow, octaveHigh, transpose; Notes chord; Notes melody; };
+    const Case cases[] = {
+        { 40, -5, 0, -24, {}, {} },                      // chord key 40 - 60 - 24
+        { 120, 0, 5, 24, {}, {} },                       // melody key 120 + 60 + 24
+        { 60, 5, 0, 0, { 120, 124, 127 }, {} },          // 132 is off the top
+        { 20, -1, 0, -8, {}, {} },                       // note 0: a lowest key 0 holds no chord, as ever
+        { 64, 5, 0, 0, { 124 }, {} },                    // 128, 131, 136 are off
+        { 100, 0, 2, 3, {}, { 127 } },                   // the top note itself plays
+    };
+
+    for (const auto& c : cases)
+    {
+        Organ o;
+        o.settings.octaveLow = c.octaveLow;
+        o.settings.octaveHigh = c.octaveHigh;
+        o.settings.transpose = c.transpose;
+        o.play ({ on (c.key) }, 480);
+        EXPECT_EQ (o.chord(), c.chord) << "key " << c.key;
+        EXPECT_EQ (heldNotes (o.engine->melodyVoices), c.melody) << "key " << c.key;
+
+        for (const auto* pool : { &o.engine->chordVoices, &o.engine->melodyVoices })
+            for (const auto& v : *pool)
+                EXPECT_TRUE (! v.active || (v.note >= 0 && v.note <= 127)) << v.note;
+
+        o.play ({ off (c.key) }, 480);
+        EXPECT_TRUE (o.engine->heldChordKeys.isEmpty()) << "key " << c.key;
     }
 }

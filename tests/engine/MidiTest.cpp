@@ -63,23 +63,30 @@ TEST (Midi, ChordFollowsTheHeldKeys)
     EXPECT_TRUE (e.heldChordKeys.isEmpty());
 }
 
-TEST (Midi, ReleasingOneOfTwoKeysStartsOnlyTheNewNoteAtTheLastVelocity)
+TEST (Midi, ReleasingOneOfTwoKeysMovesOnlyTheThird)
 {
     ProcessorRig rig;
     auto& e = rig.engine();
 
+    // C, then C minor (52 leaves, 51 comes in at velocity 90), then C again: 52 takes back its
+    // voice, still releasing, at the level and velocity it had.
     rig.render (midiOf ({ noteOn (1, 48, 100), noteOn (1, 52, 90), noteOff (1, 52) }), 32);
 
     EXPECT_EQ (sorted (heldNotes (e.chordVoices)), (std::vector<int> { 48, 52, 55, 60 }));
 
-    // 48, 55 and 60 sounded throughout at the first key's velocity; 52 is new, at the last one.
     for (const auto& v : e.chordVoices)
     {
         if (v.active && v.stage != EnvelopeStage::Release)
         {
-            EXPECT_DOUBLE_EQ (v.gain, 0.5 * (v.note == 52 ? 90 : 100) / 127.0) << v.note;
+            EXPECT_DOUBLE_EQ (v.gain, 0.5 * 100 / 127.0) << v.note;
         }
     }
+
+    int released51 = 0;
+    for (const auto& v : e.chordVoices)
+        released51 += v.active && v.note == 51 && v.stage == EnvelopeStage::Release && v.gain == 0.5 * 90 / 127.0 ? 1 : 0;
+    EXPECT_EQ (released51, 1);
+    EXPECT_EQ (countActive (e.chordVoices), 5) << "no voice was started twice";
 }
 
 TEST (Midi, LowestChordNoteZeroSuppressesTheChord)
@@ -92,11 +99,12 @@ TEST (Midi, LowestChordNoteZeroSuppressesTheChord)
     EXPECT_EQ (countActive (e.chordVoices), 0);
     EXPECT_EQ (e.heldChordKeys.size(), 1);
 
-    rig.render (midiOf ({ noteOn (1, 11, 100) }), 16); // 255 wraps in above the 0
+    rig.render (midiOf ({ noteOn (1, 11, 100) }), 16); // -1 is off the keyboard: not held
     EXPECT_EQ (countActive (e.chordVoices), 0);
+    EXPECT_EQ (e.heldChordKeys.size(), 1);
 
-    rig.render (midiOf ({ noteOff (1, 12) }), 16); // 255 alone: far above the range, yet played
-    EXPECT_EQ (sorted (heldNotes (e.chordVoices)), (std::vector<int> { 3, 6, 11, 255 }));
+    rig.render (midiOf ({ noteOff (1, 12), noteOn (1, 13, 100) }), 16); // 1 alone plays
+    EXPECT_EQ (sorted (heldNotes (e.chordVoices)), (std::vector<int> { 1, 5, 8, 13 }));
 }
 
 TEST (Midi, ChordVolumeScalesChordVelocity)
@@ -287,8 +295,12 @@ TEST (Midi, HeldChordKeysAreBounded)
     {
         juce::MidiBuffer flood;
 
+        // Different keys (a key struck again is held once), many more than the cap.
         for (int i = 0; i < 100; ++i)
-            flood.addEvent (noteOn (1 + i % 16, 20 + i % 40, 100), i);
+        {
+            const int j = round * 100 + i;
+            flood.addEvent (noteOn (1 + j % 16, 20 + (j / 16) % 40, 100), i);
+        }
 
         rig.render (flood, 8);
     }

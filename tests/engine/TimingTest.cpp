@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <random>
 #include <vector>
@@ -179,5 +180,49 @@ TEST (Timing, RandomPerformancesGiveTheSameOutputAtEveryBlockSize)
 
             EXPECT_EQ (worst, 0.0f) << "round " << round << ", blocks of " << (fixed > 0 ? std::to_string (fixed) : "random size");
         }
+    }
+}
+
+// With every effect on and a long reverb, a bounce in huge blocks is what was played in small
+// ones: any block sequence gives the same output, bit for bit.
+TEST (Timing, EveryEffectOnGivesOneOutputAtAnyBlockSequence)
+{
+    std::mt19937 random (23);
+    const long length = 3 * 48000;
+    std::vector<Stamped> p;
+
+    for (int i = 0; i < 12; ++i)
+    {
+        const long t = 1000 + i * 9000 + (long) (random() % 3000);
+        const int key = i % 2 == 0 ? 40 + (int) (random() % 20) : 70 + (int) (random() % 20);
+        p.push_back ({ t, message (0x90, key, 100) });
+        p.push_back ({ t + 4000 + (long) (random() % 20000), message (0x80, key, 0) });
+    }
+
+    std::stable_sort (p.begin(), p.end(), [] (const Stamped& a, const Stamped& b) { return a.time < b.time; });
+
+    EngineSettings s;
+    s.release = 0.05f;
+    auto& e = s.effects;
+    e.eqOn = e.chorusOn = e.reverbOn = true;
+    e.eqLow = 2.0f;
+    e.eqHigh = 0.5f;
+    e.roomSize = 6.0f;
+    e.reflection = 0.95f;
+    e.reverbMix = 0.5f;
+    e.tail = 0.4f;
+
+    Organ whole (s);
+    whole.play (p, length, [&] { return 65536; });
+
+    for (int round = 0; round < 4; ++round)
+    {
+        Organ pieces (s);
+        pieces.play (p, length, [&] {
+            const unsigned scale = std::array { 3u, 100u, 3000u, 65536u }[random() % 4];
+            return round == 0 ? 64 : 1 + (int) (random() % scale);
+        });
+
+        EXPECT_TRUE (pieces.left == whole.left && pieces.right == whole.right) << "round " << round;
     }
 }
