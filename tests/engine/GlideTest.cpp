@@ -34,10 +34,13 @@ struct Automation
     bool reverbOn = false;
 };
 
+enum class Move { betweenBlocks, insideBlocks, byController };
+
 // The largest step while the setting flips every 60 ms, over the notes' own largest steps at
-// either value. `split` renders each 64-sample block in two calls cut at an odd sample, the
-// change falling between them, as hosts that stamp control changes inside blocks do.
-double stepRatio (const Automation& a, bool split)
+// either value. Inside blocks: each 64-sample block is rendered in two calls cut at an odd
+// sample, the change falling between them, as hosts that stamp control changes inside blocks
+// do. By controller: the default controller of the parameter, at that sample of the block.
+double stepRatio (const Automation& a, Move move)
 {
     ProcessorRig rig (rate, 64, false);
     auto* p = a.parameter (rig.params());
@@ -71,19 +74,31 @@ double stepRatio (const Automation& a, bool split)
     const int period = rate * 60 / 1000;
     bool second = true;
 
+    const int controller = 12 + p->getParameterIndex(); // the default map's controllers
+    const int cut = 23;
+
     for (int done = 0; done < rate; done += 64)
     {
-        const int cut = split ? 23 : 0;
         const bool flips = (done + 64) / period != done / period;
+        const float value = second ? a.second : a.first;
+        juce::MidiBuffer midi;
 
-        if (cut > 0)
+        if (flips)
+            second = ! second;
+
+        if (move == Move::byController)
+        {
+            if (flips)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, controller, juce::roundToInt (p->convertTo0to1 (value) * 127.0f)), cut);
+            render (midi, 64);
+            continue;
+        }
+
+        if (move == Move::insideBlocks)
             render ({}, cut);
         if (flips)
-        {
-            rig.setParameter (p, second ? a.second : a.first);
-            second = ! second;
-        }
-        render ({}, 64 - cut);
+            rig.setParameter (p, value);
+        render ({}, move == Move::insideBlocks ? 64 - cut : 64);
     }
 
     const double worst = std::max (largestStep (channels[0], from, channels[0].size()), largestStep (channels[1], from, channels[1].size()));
@@ -95,17 +110,19 @@ TEST (SettingGlides, SquareWaveAutomationNeverSteps)
 {
     struct Case { const char* name; Automation automation; };
     const Case cases[] = {
-        { "sustain 1 and 0.2", { [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.sustain; }, 1.0f, 0.2f } },
+        { "sustain 1 and 0.2", { [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.sustain; }, 1.0f, 25.0f / 127.0f } },
         { "room size 1 and 10", { [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.roomSize; }, 1.0f, 10.0f, true } },
         { "room size 4 and 6", { [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.roomSize; }, 4.0f, 6.0f, true } },
     };
 
     for (const auto& c : cases)
     {
-        for (const bool split : { false, true })
+        for (const auto move : { Move::betweenBlocks, Move::insideBlocks, Move::byController })
         {
-            const double ratio = stepRatio (c.automation, split);
-            const auto name = std::string (c.name) + (split ? ", changes inside blocks" : "");
+            const double ratio = stepRatio (c.automation, move);
+            const auto name = std::string (c.name) + (move == Move::insideBlocks   ? ", changes inside blocks"
+                                                      : move == Move::byController ? ", by controller"
+                                                                                   : "");
             RecordProperty (name, std::to_string (ratio));
             EXPECT_LE (ratio, 1.5) << name;
         }

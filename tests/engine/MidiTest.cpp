@@ -330,3 +330,37 @@ TEST (Midi, HeldKeysKeepOrderAndDuplicates)
     keys.clearQuick();
     EXPECT_TRUE (keys.isEmpty());
 }
+
+// Through the processor: a key struck twice ends at its one note-off, and notes octave and
+// transpose push off the keyboard stay silent instead of wrapping to a shriek.
+TEST (Midi, StreamsThatOnceMisplayedEndAndStaySilent)
+{
+    struct Case { const char* name; int key; float octaveLow, octaveHigh, transpose; bool twice; };
+    const Case cases[] = {
+        { "chord key struck twice", 48, 0.0f, 0.0f, 0.0f, true },
+        { "melody key struck twice", 72, 0.0f, 0.0f, 0.0f, true },
+        { "chord key 40 at octave -5, transpose -24", 40, -5.0f, 0.0f, -24.0f, false },
+        { "melody key 120 at octave +5, transpose +24", 120, 0.0f, 5.0f, 24.0f, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProcessorRig rig;
+        rig.setParameter (rig.params().octaveLow, c.octaveLow);
+        rig.setParameter (rig.params().octaveHigh, c.octaveHigh);
+        rig.setParameter (rig.params().transpose, c.transpose);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (noteOn (1, c.key, 100), 0);
+        if (c.twice)
+            midi.addEvent (noteOn (1, c.key, 100), 100);
+        auto& played = rig.render (midi, 512);
+        const float loudest = played.getMagnitude (0, 512);
+        EXPECT_EQ (loudest > 0.0f, c.twice) << c.name;
+
+        rig.render (midiOf ({ noteOff (1, c.key) }), 512);
+        rig.render (48000); // past every release
+        EXPECT_EQ (rig.render (512).getMagnitude (0, 512), 0.0f) << c.name;
+        EXPECT_EQ (countActive (rig.engine().chordVoices) + countActive (rig.engine().melodyVoices), 0) << c.name;
+    }
+}
