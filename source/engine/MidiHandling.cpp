@@ -226,7 +226,7 @@ void OrganEngine::routeNote (int channel, int key, int velocity, bool isNoteOff,
         {
             record.chordHeld = false;
             heldChordKeys.removeFirstMatchingValue (record.chordNote);
-            chordChange.pending = true;
+            chordChangePending = true;
         }
         return;
     }
@@ -281,7 +281,7 @@ void OrganEngine::routeNote (int channel, int key, int velocity, bool isNoteOff,
         {
             record.chordHeld = false;
             heldChordKeys.removeFirstMatchingValue (record.chordNote);
-            chordChange.pending = true;
+            chordChangePending = true;
         }
 
         if (isOnKeyboard (chordNote) && heldChordKeys.addSorted ((std::uint8_t) chordNote))
@@ -290,7 +290,7 @@ void OrganEngine::routeNote (int channel, int key, int velocity, bool isNoteOff,
             record.chordNote = (std::uint8_t) chordNote;
             record.chordHeld = true;
             chordVelocity = (std::uint8_t) chordVelocityNow;
-            chordChange.pending = true;
+            chordChangePending = true;
         }
     }
 }
@@ -318,16 +318,16 @@ void OrganEngine::resolveChordChange() noexcept
         if (record.chordHeld)
         {
             restrike = true;
-            chordChange.pending = true;
+            chordChangePending = true;
         }
     }
 
     struckAgainCount = 0;
 
-    if (! chordChange.pending)
+    if (! chordChangePending)
         return;
 
-    chordChange = {};
+    chordChangePending = false;
     playChord (chordVelocity, restrike);
 }
 
@@ -433,7 +433,7 @@ void OrganEngine::playChord (int velocity, bool restrike) noexcept
 void OrganEngine::forgetHeldKeys() noexcept
 {
     heldChordKeys.clearQuick();
-    chordChange = {};
+    chordChangePending = false;
     struckAgainCount = 0;
     std::fill (std::begin (keyRecords), std::end (keyRecords), KeyRecord {});
     panelChord = {};

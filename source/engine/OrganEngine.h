@@ -194,11 +194,7 @@ private:
 
     // What the events of the current sample did: the chord keys changed (the chord is resolved
     // once after all of them), and which held keys were struck again.
-    struct ChordChange
-    {
-        bool pending = false;
-    };
-    ChordChange chordChange;
+    bool chordChangePending = false;
     static constexpr int kMaxStruckAgain = 64; // more on one sample are taken as held on
     std::uint16_t struckAgainKeys[kMaxStruckAgain] {};
     int struckAgainCount = 0;
