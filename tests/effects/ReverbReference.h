@@ -1,11 +1,12 @@
 #pragma once
 
-// The reverb in its plain shifting form: every block moves each delay line towards its start
-// and appends the block at the end, so index kReverbLine - 1 always holds the newest sample.
-// Slow at small blocks, but obviously right; the real Reverb must match it bit for bit.
-// The one addition is the same read limit as the real one (never before the oldest sample).
-// Mix, tail and reflection are taken sample by sample from their glides, always, where the
-// real one has a separate path for settings at rest.
+// The reverb in its old block-based shifting form: every block moves each delay line towards
+// its start and appends the block at the end, so index kReverbLine - 1 always holds the newest
+// sample, and each stage feeds back what it gave out one host block earlier. Slow at small
+// blocks, but obviously right. Run in 512-sample blocks at 48 kHz, it is the sound the real
+// Reverb keeps: once both have settled they give the same samples, bit for bit.
+// The one addition is a read limit (never before the oldest sample).
+// Mix, tail and reflection are taken sample by sample from their glides, as in the real one.
 
 #include "effects/EffectLimits.h"
 #include "effects/Glide.h"
