@@ -1,4 +1,5 @@
-# Cantoria: `make demo` and `make test` do everything on a fresh Debian 12 machine.
+# Cantoria: `make demo` and `make test` do everything on a fresh Debian 12 machine; `make check`
+# is the quick loop while working (see CONTRIBUTING.md).
 SHELL := /bin/bash
 BUILD ?= build/release
 JOBS ?= $(shell nproc)
@@ -13,7 +14,7 @@ export CCACHE_SLOPPINESS := time_macros,include_file_mtime,include_file_ctime
 
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps build demo install test sanitizers fuzz-smoke fuzz validate bench banks assets windows clean
+.PHONY: all deps build demo-build demo install check test sanitizers fuzz-smoke fuzz validate bench banks assets windows clean
 
 all: build
 
@@ -26,7 +27,13 @@ $(BUILD)/build.ninja: CMakeLists.txt
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-install: build
+# Only what the demo and the installed bundles need: no test or benchmark is compiled.
+DEMO_TARGETS := Cantoria_VST3 Cantoria_LV2 Cantoria_Standalone cantoria-render
+
+demo-build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
+
+install: demo-build
 	cmake --install $(BUILD) --prefix "$(HOME)" > /dev/null
 	@echo "Installed $(HOME)/.vst3/Cantoria.vst3 and $(HOME)/.lv2/Cantoria.lv2"
 
@@ -37,11 +44,22 @@ demo: install
 CLANG_FLAGS := -G Ninja -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22
 FUZZ_SECONDS ?= 20
 
-# The test packages come first: the configure step and the tests find what is installed.
+# The quick loop: builds and runs this build's tests, without the sanitizer builds, fuzzing or
+# Windows. AREA picks one area's tests (its ctest label: effects, engine, plugin, editor, host,
+# render, tools) and builds only their programs; TESTS narrows by name (a ctest -R pattern).
+# A test whose tool is not installed reports itself skipped (`tools/install-deps.sh test`).
+AREA ?=
+TESTS ?=
+check: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) $(if $(AREA),--target tests-$(AREA))
+	ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS) \
+		$(if $(AREA),-L '^$(AREA)$$') $(if $(TESTS),-R '$(TESTS)')
+
+# The full gate. The test packages come first: the configure step and the tests find what is
+# installed.
 test:
 	@tools/install-deps.sh build test
-	@$(MAKE) --no-print-directory build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS)
+	@$(MAKE) --no-print-directory check AREA= TESTS=
 	@$(MAKE) --no-print-directory sanitizers fuzz-smoke
 	@tools/windows/check.sh build/windows
 	@echo "All tests passed."

@@ -4,11 +4,13 @@
 #
 #   cantoria-effects   source/effects   plain C++, nothing else of ours
 #   cantoria-engine    source/engine    plain C++, links cantoria-effects
+#   CantoriaFramework  JUCE's modules, compiled once per build configuration
 #   the shell          source/plugin (+ source/editor)   JUCE; added to the framework's
-#                      shared-code target (or a library that compiles the framework once)
+#                      shared-code target (or a plain library in the sanitizer builds)
 #
 # Only source/ is on the include path: includes name their folder ("engine/OrganEngine.h").
 get_filename_component(CANTORIA_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+include("${CMAKE_CURRENT_LIST_DIR}/CantoriaTests.cmake")
 
 function(cantoria_sources_of folder out)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CANTORIA_ROOT}/source/${folder}/*.cpp")
@@ -55,6 +57,60 @@ function(cantoria_add_sound_libraries)
     target_compile_options(cantoria-engine PRIVATE -ffp-contract=off)
 endfunction()
 
+# JUCE's modules, compiled once into the static library `target`, which hands on their
+# headers and switches but not their sources: the shell, the plug-in formats, the standalone
+# app and every test or tool that needs the framework link it, and none compiles a copy of
+# its own. A module linked into two targets would be compiled twice.
+#   PLUGIN_HOSTING  with the framework's VST3 and LV2 hosting, which the host-level tests load
+#                   the built bundles with: one library serves both rather than a second copy
+#                   of the framework for the tests. The plug-in never calls the hosting code
+#                   and exports nothing more (host.ExportsOnlyEntryPoints* check).
+#   STANDALONE      the configuration builds the standalone app, as the plug-in's shared code
+#                   says to the framework (its windows then carry no splash-screen component).
+function(cantoria_add_framework target)
+    cmake_parse_arguments(arg "PLUGIN_HOSTING;STANDALONE" "" "" ${ARGN})
+    add_library(${target} STATIC)
+    target_link_libraries(${target}
+        PRIVATE
+            juce::juce_audio_utils
+            juce::juce_audio_processors
+            juce::juce_audio_formats
+            juce::juce_gui_extra
+            juce::juce_recommended_config_flags)
+    # Debian's JUCE decodes images with the system's libpng and libjpeg, which its module
+    # targets leave to the program to link.
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(CANTORIA_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg)
+    target_link_libraries(${target} PUBLIC PkgConfig::CANTORIA_IMAGE_LIBS)
+
+    # The switches every file that includes a framework header must agree on.
+    target_compile_definitions(${target} PUBLIC ${CANTORIA_CONFIG_DEFINITIONS})
+    if(arg_PLUGIN_HOSTING)
+        target_compile_definitions(${target} PUBLIC JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)
+    endif()
+    # What the framework's own sources read of the plug-in (the accessible name, the JACK
+    # client name), as they did when compiled inside the plug-in's shared code.
+    target_compile_definitions(${target} PRIVATE "JucePlugin_Name=\"${CANTORIA_NAME}\"")
+    if(arg_STANDALONE)
+        target_compile_definitions(${target} PRIVATE JucePlugin_Build_Standalone=1)
+    endif()
+
+    # The modules' include folders and definitions go to the consumers; their sources do not
+    # (linked privately, a module's sources stay here).
+    target_include_directories(${target} INTERFACE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} INTERFACE
+        $<FILTER:$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>,EXCLUDE,^JucePlugin_>)
+
+    # Linked into the plug-in's shared objects, which show nothing but their entry points.
+    set_target_properties(${target} PROPERTIES
+        POSITION_INDEPENDENT_CODE ON
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+    # GCC 12 warns falsely inside the framework's listener lists.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
+endfunction()
+
 # The plug-in shell's sources on `target`, which compiles the framework's modules. HEADLESS
 # leaves the editor out (createEditor then returns null).
 function(cantoria_add_shell target)
@@ -96,8 +152,8 @@ function(cantoria_add_plugin target)
         ${ARGN})
 endfunction()
 
-# Tests, tools and benchmarks link the compiled shared code `from` and need only its headers
-# and definitions: `name` hands those on without the framework's module sources.
+# Tests, tools and benchmarks link the compiled shared code `from` and need its headers and
+# definitions too: `name` hands those on.
 function(cantoria_add_api name from)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE $<TARGET_PROPERTY:${from},INCLUDE_DIRECTORIES>)

@@ -26,16 +26,17 @@ add_custom_command(TARGET Cantoria_LV2 POST_BUILD
     VERBATIM)
 
 if(CANTORIA_BUILD_TESTS)
-    enable_testing()
     foreach(format VST3 LV2)
-        add_test(NAME host.ExportsOnlyEntryPoints${format}
+        cantoria_add_tests(host NAME host.ExportsOnlyEntryPoints${format}
             COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/host/check-exports.sh" "$<TARGET_FILE:Cantoria_${format}>"
-                    ${CANTORIA_${format}_EXPORTS})
-        set_tests_properties(host.ExportsOnlyEntryPoints${format} PROPERTIES LABELS host TIMEOUT 60)
+                    ${CANTORIA_${format}_EXPORTS}
+            DEPENDS Cantoria_${format}
+            TIMEOUT 60)
     endforeach()
 
     # Debian's lv2-dev checks the bundle against the LV2 schemas in a second or two.
-    add_test(NAME host.Lv2Validate
-        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/host/lv2-validate.sh" "$<TARGET_FILE_DIR:Cantoria_LV2>")
-    set_tests_properties(host.Lv2Validate PROPERTIES LABELS host TIMEOUT 120)
+    cantoria_add_tests(host NAME host.Lv2Validate
+        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/host/lv2-validate.sh" "$<TARGET_FILE_DIR:Cantoria_LV2>"
+        DEPENDS Cantoria_LV2
+        TIMEOUT 120)
 endif()

@@ -25,8 +25,10 @@ add_compile_options(${sanitizer_flags} -O1 -gline-tables-only -fno-omit-frame-po
 add_link_options(${sanitizer_link})
 
 # The sound core and the shell without the editor, described as for every other build. The
-# framework's modules are compiled once, into CantoriaCore; the test programs take its headers.
+# framework's modules are compiled once, into CantoriaFramework; the shell is CantoriaCore, and
+# the test programs take its headers.
 cantoria_add_sound_libraries()
+cantoria_add_framework(CantoriaFramework)
 add_library(CantoriaCore STATIC)
 cantoria_add_shell(CantoriaCore HEADLESS)
 target_compile_definitions(CantoriaCore PUBLIC
@@ -34,17 +36,7 @@ target_compile_definitions(CantoriaCore PUBLIC
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
     JUCE_STANDALONE_APPLICATION=0
     JucePlugin_Name="Cantoria")
-# Debian's JUCE decodes images with the system's libpng and libjpeg.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(CANTORIA_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg)
-
-target_link_libraries(CantoriaCore
-    PUBLIC
-        PkgConfig::CANTORIA_IMAGE_LIBS
-    PRIVATE
-        juce::juce_audio_utils
-        juce::juce_audio_processors
-        juce::juce_audio_formats)
+target_link_libraries(CantoriaCore PUBLIC CantoriaFramework)
 
 cantoria_add_api(CantoriaCoreApi CantoriaCore)
 
@@ -63,7 +55,6 @@ if(CANTORIA_SANITIZER STREQUAL "fuzzer")
 endif()
 
 find_package(GTest REQUIRED)
-include(GoogleTest)
 enable_testing()
 
 if(CANTORIA_SANITIZER STREQUAL "realtime")
@@ -74,6 +65,7 @@ endif()
 
 file(GLOB layer_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${layer}/*.cpp")
 if(layer_sources)
+    list(SORT layer_sources)
     set(target cantoria-tests-${layer})
     add_executable(${target} ${layer_sources}
         "${CMAKE_SOURCE_DIR}/tests/common/TestMain.cpp"
@@ -81,9 +73,9 @@ if(layer_sources)
     target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/tests/common")
     target_link_libraries(${target} PRIVATE CantoriaCoreApi GTest::gtest)
     target_compile_definitions(${target} PRIVATE CANTORIA_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    gtest_discover_tests(${target}
-        DISCOVERY_MODE PRE_TEST
-        TEST_PREFIX "${layer}."
-        PROPERTIES LABELS ${layer} TIMEOUT 900
-            ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 suppressions=${CMAKE_SOURCE_DIR}/tests/threads/tsan.supp")
+    # Each test drives threads against each other for a while: one entry per test.
+    cantoria_add_tests(${layer} PROGRAM ${target} SOURCES ${layer_sources} EACH TEST TIMEOUT 900
+        ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 suppressions=${CMAKE_SOURCE_DIR}/tests/threads/tsan.supp")
 endif()
+
+cantoria_add_area_targets()

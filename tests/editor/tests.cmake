@@ -8,17 +8,17 @@ if(TARGET cantoria-tests-editor AND TARGET Cantoria_Standalone)
 endif()
 
 if(TARGET Cantoria_Standalone)
-    add_test(NAME editor.standalone_smoke
+    cantoria_add_tests(editor NAME editor.standalone_smoke
         COMMAND "${CMAKE_CURRENT_LIST_DIR}/standalone_smoke.sh"
-                "$<TARGET_FILE:Cantoria_Standalone>" "${CMAKE_BINARY_DIR}/snapshots")
-    set_tests_properties(editor.standalone_smoke PROPERTIES LABELS editor TIMEOUT 120 SKIP_RETURN_CODE 77)
+                "$<TARGET_FILE:Cantoria_Standalone>" "${CMAKE_BINARY_DIR}/snapshots"
+        DEPENDS Cantoria_Standalone
+        TIMEOUT 120)
 endif()
 
 if(TARGET cantoria-tests-editor)
-    add_test(NAME editor.pointer_on_display
+    cantoria_add_tests(editor NAME editor.pointer_on_display
         COMMAND "${CMAKE_CURRENT_LIST_DIR}/on_display.sh"
-                "$<TARGET_FILE:cantoria-tests-editor>" "--gtest_filter=PointerOnControls.*")
-    set_tests_properties(editor.pointer_on_display PROPERTIES
-        LABELS editor TIMEOUT 120 SKIP_RETURN_CODE 77
+                "$<TARGET_FILE:cantoria-tests-editor>" "--gtest_filter=PointerOnControls.*"
+        TIMEOUT 120
         ENVIRONMENT "CANTORIA_EDITOR_DISPLAY_TESTS=1")
 endif()
