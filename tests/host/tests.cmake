@@ -24,6 +24,9 @@ target_link_libraries(cantoria-tests-host PRIVATE
 # Our warnings for our test sources only; JUCE's module sources keep their own.
 set_source_files_properties(${host_test_sources} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
 target_compile_options(cantoria-tests-host PRIVATE -Wno-dangling-pointer)
+# SlowOpen.cpp's open() must reach the plug-in modules the program loads.
+target_link_options(cantoria-tests-host PRIVATE "LINKER:--export-dynamic-symbol=open")
+target_link_libraries(cantoria-tests-host PRIVATE ${CMAKE_DL_LIBS})
 add_dependencies(cantoria-tests-host Cantoria_VST3 Cantoria_LV2)
 
 gtest_discover_tests(cantoria-tests-host
