@@ -214,8 +214,13 @@ std::vector<char> readInputFile (const std::string& path, std::size_t maxBytes)
     // Never more than the limit and one byte, whatever the file has become meanwhile.
     std::vector<char> bytes;
     char chunk[65536];
-    while (bytes.size() <= maxBytes && in.read (chunk, (std::streamsize) std::min (sizeof (chunk), maxBytes + 1 - bytes.size())), in.gcount() > 0)
+    while (bytes.size() <= maxBytes)
+    {
+        in.read (chunk, (std::streamsize) std::min (sizeof (chunk), maxBytes + 1 - bytes.size()));
+        if (in.gcount() <= 0)
+            break;
         bytes.insert (bytes.end(), chunk, chunk + in.gcount());
+    }
     if (bytes.size() > maxBytes)
         throw std::runtime_error (path + ": larger than " + std::to_string (maxBytes >> 20) + " MB");
     return bytes;
