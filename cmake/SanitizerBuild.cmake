@@ -51,6 +51,7 @@ if(CANTORIA_SANITIZER STREQUAL "fuzzer")
         target_link_options(${name} PRIVATE -fsanitize=fuzzer)
         target_compile_definitions(${name} PRIVATE CANTORIA_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
     endforeach()
+    include("${CMAKE_CURRENT_LIST_DIR}/PatchFramework.cmake") # the VST3 fuzz target's wrapper
     return()
 endif()
 

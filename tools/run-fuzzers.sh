@@ -27,11 +27,11 @@ for source in "$root"/tests/fuzz/fuzz_*.cpp; do
     # made here rather than kept in the checkout, and mutate with the format's own tokens.
     options=()
     case "$kind" in
-        state|map) options+=(-max_len=4194304) ;;
+        state|map|vst3) options+=(-max_len=4194304) ;;
         midi) options+=(-max_len=1048576) ;;
     esac
     case "$kind" in
-        state|map|midi) python3 "$root/tests/fuzz/make_hostile_seeds.py" "$kind" "$work" ;;
+        state|map|midi|vst3) python3 "$root/tests/fuzz/make_hostile_seeds.py" "$kind" "$work" ;;
     esac
     [ -f "$root/tests/fuzz/$kind.dict" ] && options+=(-dict="$root/tests/fuzz/$kind.dict")
     # The short seeded run in `make test` keeps inputs small so that it stays quick whatever it

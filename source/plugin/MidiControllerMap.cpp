@@ -1,6 +1,7 @@
 #include "plugin/MidiControllerMap.h"
 
 #include "plugin/PlainXml.h"
+#include "plugin/SafeFiles.h"
 #include "plugin/UserDataFolder.h"
 
 #include <climits>
@@ -32,34 +33,20 @@ MidiControllerMap::MidiControllerMap (juce::File baseFolder) : base (std::move (
 
 juce::File MidiControllerMap::getMapFile() const
 {
-    const auto root = base == juce::File() ? userApplicationDataFolder() : base;
-    return userDataFolder (root).getChildFile (midiMapFileName);
+    const auto folder = userDataFolder (base == juce::File() ? userApplicationDataFolder() : base);
+    return folder == juce::File() ? juce::File() : folder.getChildFile (midiMapFileName);
 }
 
 namespace
 {
 // The map file's elements (the document element first), or the reason it cannot be used.
-std::optional<std::vector<PlainXmlElement>> readMapFile (const juce::File& file, juce::String& problem)
+std::optional<std::vector<PlainXmlElement>> parseMap (std::string_view text, juce::String& problem)
 {
-    const auto size = file.getSize();
-    if (size > (juce::int64) MidiControllerMap::maxFileBytes)
-    {
-        problem = "it is larger than " + juce::String ((int) MidiControllerMap::maxFileBytes / 1024) + " KB";
-        return std::nullopt;
-    }
-
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
-        return std::nullopt; // unreadable: nothing of it could be kept either
+    if (text.empty())
+        return std::nullopt; // holds nothing worth keeping
 
     // Read from memory by our own reader, so that the document cannot pull in other files and
     // its time and stack stay bounded.
-    std::string_view text (static_cast<const char*> (bytes.getData()), bytes.getSize());
-    if (text.empty())
-        return std::nullopt; // holds nothing worth keeping
-    if (text.substr (0, 3) == "\xef\xbb\xbf") // a byte order mark, as editors write
-        text.remove_prefix (3);
-
     auto elements = readPlainXml (text, MidiControllerMap::maxFileBytes, MidiControllerMap::maxDepth);
 
     if (! elements)
@@ -71,6 +58,11 @@ std::optional<std::vector<PlainXmlElement>> readMapFile (const juce::File& file,
 
     return std::nullopt;
 }
+
+juce::String fileStamp (const juce::File& file)
+{
+    return juce::String (file.getSize()) + " " + juce::String (file.getLastModificationTime().toMilliseconds());
+}
 } // namespace
 
 void MidiControllerMap::loadMidiMap()
@@ -78,25 +70,43 @@ void MidiControllerMap::loadMidiMap()
     const auto file = getMapFile();
     unusable = {};
 
-    if (! file.existsAsFile())
+    // A FIFO or a device in the map's place is never opened for reading (it would block the
+    // host or never end); a folder there is left alone.
+    const auto contents = readRegularFile (file, maxFileBytes);
+    using Status = FileContents::Status;
+    if (contents.status == Status::missing || contents.status == Status::folder)
         return;
 
-    juce::String problem;
-    const auto elements = readMapFile (file, problem);
+    juce::String problem = contents.problem (maxFileBytes);
+    const auto elements = contents.wasRead() ? parseMap (contents.bytes, problem) : std::nullopt;
 
     if (! elements)
     {
         if (problem.isNotEmpty())
-            unusable = { problem, file.getSize(), file.getLastModificationTime() };
+            unusable = { problem, fileStamp (file) };
         return;
     }
 
     mappings.clear();
 
-    // Every child of the document element is an entry, whatever its name; deeper elements are not.
+    // Every child of the document element is an entry, whatever its name; deeper elements are
+    // not. Past `maxEntries` the rest is dropped, so that what is written back stays a map that
+    // is read again.
+    int dropped = 0;
     for (const auto& element : *elements)
-        if (element.depth == 2)
+    {
+        if (element.depth != 2)
+            continue;
+        if (mappings.size() >= maxEntries)
+            ++dropped;
+        else
             mappings.add (new MidiMapping { parseInteger (element.attribute ("cc")), parseInteger (element.attribute ("index")) });
+    }
+
+    if (dropped > 0)
+        juce::Logger::writeToLog ("Cantoria: the MIDI controller map " + file.getFullPathName() + " holds more than "
+                                  + juce::String (maxEntries) + " entries; the " + juce::String (dropped)
+                                  + " after them are ignored");
 
     rebuildLookup();
 }
@@ -107,51 +117,71 @@ bool MidiControllerMap::keepUnusableFileAside (const juce::File& file)
         return true;
 
     // Another instance may have moved it and written a good map since this one read it.
-    if (! file.existsAsFile() || file.getSize() != unusable.size || file.getLastModificationTime() != unusable.modified)
+    if (fileStamp (file) != unusable.stamp || ! (file.existsAsFile() || file.isSymbolicLink()))
     {
         unusable = {};
         return true;
     }
 
-    const auto aside = file.getParentDirectory().getNonexistentChildFile (file.getFileName(), ".bad", true);
-    const bool kept = file.moveFileTo (aside);
+    const auto aside = keepFileAside (file, keptAsideFiles);
+    if (aside == juce::File())
+    {
+        // No window is there to show it: the standalone's and the renderer's error stream is.
+        juce::Logger::writeToLog ("Cantoria: the MIDI controller map " + file.getFullPathName() + " could not be used ("
+                                  + unusable.reason + ") and could not be kept aside, so it was left as it is");
+        return false;
+    }
 
-    // No window is there to show it: the standalone's and the renderer's error stream is.
-    juce::Logger::writeToLog ("Cantoria: the MIDI controller map " + file.getFullPathName() + " could not be used ("
-                              + unusable.reason + "); "
-                              + (kept ? "it was kept as " + aside.getFullPathName() + " and the default map written in its place"
-                                      : "it could not be kept aside, so it was left as it is"));
-    if (kept)
-        unusable = {};
-    return kept;
+    keptAside = aside;
+    return true;
 }
 
-void MidiControllerMap::saveMidiMap()
+juce::String MidiControllerMap::mapText() const
 {
-    const auto file = getMapFile();
-
-    if (! keepUnusableFileAside (file))
-        return;
-
-    if (! file.exists())
-        file.create(); // also makes the folders; fails quietly when it cannot
-
-    if (! file.existsAsFile())
-        return;
-
     juce::XmlElement root ("MIDIMAP");
 
-    for (const auto* m : mappings)
+    // Never more than a map is read with: what is written is read again as it is. Entries past
+    // that (only defaults the start-up pass appended to a full map) come back at every start.
+    for (int i = 0; i < juce::jmin (mappings.size(), maxEntries); ++i)
     {
+        const auto* m = mappings.getUnchecked (i);
         auto* entry = root.createNewChildElement ("midi");
         entry->setAttribute ("cc", m->cc);
         entry->setAttribute ("index", m->index);
     }
 
-    // Written to a temporary file that then replaces the map, so a failed or interrupted
-    // write never leaves a half-written map behind.
-    if (root.writeTo (file))
+    return root.toString();
+}
+
+bool MidiControllerMap::saveMidiMap()
+{
+    const auto file = getMapFile();
+
+    // A folder in the map's place is left alone, as is a map that could not be moved aside.
+    if (file == juce::File() || file.isDirectory() || ! keepUnusableFileAside (file))
+        return false;
+
+    // What is written must be read again: a map that has grown past the limit is not written.
+    const auto text = mapText().toStdString();
+    auto written = text.size() <= maxFileBytes
+                     ? writeFileAtomically (file, text.data(), text.size())
+                     : juce::Result::fail ("it would be larger than " + juce::String ((int) maxFileBytes / 1024) + " KB");
+
+    if (written.wasOk())
         ++saveCount;
+
+    // Said once, with what really happened.
+    if (keptAside != juce::File())
+    {
+        juce::Logger::writeToLog ("Cantoria: the MIDI controller map " + file.getFullPathName() + " could not be used ("
+                                  + unusable.reason + "); it was kept as " + keptAside.getFullPathName() + " and "
+                                  + (written.wasOk() ? juce::String ("the default map written in its place")
+                                                     : "no map could be written in its place (" + written.getErrorMessage() + ")"));
+        keptAside = juce::File();
+        unusable = {};
+    }
+
+    return written.wasOk();
 }
 
 void MidiControllerMap::assign (int parameterIndex, int controllerNumber)

@@ -27,10 +27,14 @@ public:
     juce::File getMapFile() const;
 
     // Constructing thread only. File problems leave the list as it was. A file that exists
-    // but cannot be used is renamed to "MIDIMAP.bad" (or a free variant) by the next save,
-    // which says so on the error stream; other problems are silent.
+    // but cannot be used (a FIFO or device included) is renamed to "MIDIMAP.bad" (then
+    // "MIDIMAP(2).bad", ..., the few newest kept) by the next save, which says on the error
+    // stream what happened; other problems are silent. A folder in the map's place is left alone.
     void loadMidiMap();
-    void saveMidiMap();
+
+    // Writes the whole list into the map file atomically (a new file renamed over the old one,
+    // never through a link): the one writer of the map. False when nothing was written.
+    bool saveMidiMap();
     void assignController (int parameterIndex, int controllerNumber);
     void assignDefaultControllers (const juce::Array<juce::AudioProcessorParameter*>& parameters);
 
@@ -47,6 +51,16 @@ public:
     static constexpr size_t maxFileBytes = 64 * 1024;
     static constexpr int maxDepth = 4;
 
+    // Entries read from a file (the rest are dropped with a message) and written to one. This
+    // many entries of the longest numbers stay well within `maxFileBytes`.
+    static constexpr int maxEntries = 1000;
+
+    // Unusable map files kept aside: the newest few.
+    static constexpr int keptAsideFiles = 5;
+
+    // The file's text as saveMidiMap writes it.
+    juce::String mapText() const;
+
 private:
     // Sets the controller of every entry of the parameter, or appends one; no save.
     void assign (int parameterIndex, int controllerNumber);
@@ -56,8 +70,7 @@ private:
     struct UnusableFile
     {
         juce::String reason; // empty: none
-        juce::int64 size = 0;
-        juce::Time modified;
+        juce::String stamp;  // size and modification time when it was read
     };
     // False when the file could not be moved and must not be overwritten.
     bool keepUnusableFileAside (const juce::File& file);
@@ -71,5 +84,6 @@ private:
     std::array<int, 128> firstEntryForController;
     int saveCount = 0;
     UnusableFile unusable;
+    juce::File keptAside; // where the unusable file went, until the save says so
 };
 } // namespace cantoria

@@ -260,10 +260,50 @@ private:
 };
 } // namespace
 
+bool isValidUtf8 (std::string_view text) noexcept
+{
+    const auto* p = reinterpret_cast<const unsigned char*> (text.data());
+    const auto* const end = p + text.size();
+
+    while (p != end)
+    {
+        const unsigned c = *p++;
+        if (c < 0x80)
+            continue;
+
+        // The first byte gives the length and the range the second byte must lie in, which
+        // rules out overlong forms, encoded surrogates and anything above U+10FFFF.
+        int continuation = 0;
+        unsigned low = 0x80, high = 0xbf;
+        if (c >= 0xc2 && c <= 0xdf)      { continuation = 1; }
+        else if (c == 0xe0)              { continuation = 2; low = 0xa0; }
+        else if (c == 0xed)              { continuation = 2; high = 0x9f; }
+        else if (c >= 0xe1 && c <= 0xef) { continuation = 2; }
+        else if (c == 0xf0)              { continuation = 3; low = 0x90; }
+        else if (c >= 0xf1 && c <= 0xf3) { continuation = 3; }
+        else if (c == 0xf4)              { continuation = 3; high = 0x8f; }
+        else                             { return false; }
+
+        if (end - p < continuation || *p < low || *p > high)
+            return false;
+        ++p;
+        for (int i = 1; i < continuation; ++i, ++p)
+            if (*p < 0x80 || *p > 0xbf)
+                return false;
+    }
+    return true;
+}
+
 std::optional<std::vector<PlainXmlElement>> readPlainXml (std::string_view text, std::size_t maxBytes, int maxDepth)
 {
-    if (text.data() == nullptr || text.size() > maxBytes
-        || ! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
+    if (text.data() == nullptr || text.size() > maxBytes)
+        return std::nullopt;
+
+    // One rule for every text we read: a byte order mark, as editors write one, is skipped.
+    if (text.substr (0, 3) == "\xef\xbb\xbf")
+        text.remove_prefix (3);
+
+    if (! isValidUtf8 (text))
         return std::nullopt;
 
     std::vector<PlainXmlElement> elements;

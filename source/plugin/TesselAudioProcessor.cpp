@@ -16,6 +16,11 @@ TesselAudioProcessor::TesselAudioProcessor (juce::File userDataBase)
     cantoria::createParameters (*this, params, onOffText);
     controllerMap.assignDefaultControllers (getParameters());
     engine->setParameterWriter (&parameterWriter);
+
+    // Last: the plug-in formats run the message loop on a thread of their own, so a timer
+    // started earlier could fire while the map is still being read (a slow disk) and find
+    // no parameters yet.
+    tailWatcher.start();
 }
 
 TesselAudioProcessor::~TesselAudioProcessor() = default;
@@ -31,7 +36,7 @@ double TesselAudioProcessor::getTailLengthSeconds() const
                                           params.reverbTail->get(), params.reverbReflection->get(), rate);
 }
 
-TesselAudioProcessor::TailWatcher::TailWatcher (TesselAudioProcessor& p) : processor (p)
+void TesselAudioProcessor::TailWatcher::start()
 {
     startTimerHz (5);
 }

@@ -100,7 +100,8 @@ private:
     // never comes from the audio thread; this watches the tail a few times a second instead.
     struct TailWatcher : private juce::Timer
     {
-        explicit TailWatcher (TesselAudioProcessor& p);
+        explicit TailWatcher (TesselAudioProcessor& p) : processor (p) {}
+        void start(); // once the processor is whole
         void timerCallback() override;
 
         TesselAudioProcessor& processor;

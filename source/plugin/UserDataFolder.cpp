@@ -18,18 +18,30 @@ juce::File userApplicationDataFolder()
 
     return {};
    #else
-    // The framework only reads user-dirs.dirs; the environment variable comes first
-    // for everyone else on the desktop, so it does here too (relative values are invalid).
-    if (const char* configHome = std::getenv ("XDG_CONFIG_HOME"))
-        if (juce::File::isAbsolutePath (juce::String::fromUTF8 (configHome)))
-            return juce::File (juce::String::fromUTF8 (configHome));
+    // The environment variable comes first, as for everyone else on the desktop (relative
+    // values are invalid); then ~/.config. The framework would take an empty HOME for the
+    // root folder: with no usable home there is no folder at all.
+    const auto absolute = [] (const char* variable)
+    {
+        const char* value = std::getenv (variable);
+        const auto path = value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
+        return path.startsWithChar ('/') && path.trimCharactersAtEnd ("/").isNotEmpty() ? juce::File (path) : juce::File();
+    };
 
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    if (const auto configHome = absolute ("XDG_CONFIG_HOME"); configHome != juce::File())
+        return configHome;
+
+    if (const auto home = absolute ("HOME"); home != juce::File())
+        return home.getChildFile (".config");
+
+    return {};
    #endif
 }
 
 juce::File userDataFolder (const juce::File& base)
 {
+    if (base == juce::File())
+        return {};
     return base.getChildFile ("Brasswick").getChildFile ("Cantoria");
 }
 } // namespace cantoria

@@ -4,6 +4,7 @@
 #include "plugin/MidiControllerMap.h"
 #include "plugin/TesselAudioProcessor.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace
@@ -50,6 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     map.assignDefaultControllers (p.getParameters());
     require (map.getMappings().size() >= 29);
     require (map.getSaveCount() == (loaded == 29 ? 0 : 1));
+
+    // What was written is read again as it is, within the limits of a map.
+    if (map.getSaveCount() > 0)
+    {
+        require (file.getSize() <= (juce::int64) cantoria::MidiControllerMap::maxFileBytes);
+        cantoria::MidiControllerMap again (base);
+        again.loadMidiMap();
+        const int written = std::min (map.getMappings().size(), cantoria::MidiControllerMap::maxEntries);
+        require (again.getMappings().size() == written);
+        for (int i = 0; i < written; ++i)
+            require (again.getMappings()[i]->cc == map.getMappings()[i]->cc && again.getMappings()[i]->index == map.getMappings()[i]->index);
+    }
 
     const auto aside = file.getSiblingFile ("MIDIMAP.bad");
     if (aside.existsAsFile())

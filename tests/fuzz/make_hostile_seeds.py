@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes hostile seeds, too large to keep in the repository, into a fuzzer's work corpus.
 
-Usage: make_hostile_seeds.py state|map|midi FOLDER
+Usage: make_hostile_seeds.py state|map|midi|vst3 FOLDER
 They start the fuzzer where mutation alone would take long to go: thousands of nesting
 levels, long attribute lists, MIDI files that claim more than they hold.
 """
@@ -39,6 +39,12 @@ def smf(division, tracks, claimed_tracks=None):
     return b"MThd" + struct.pack(">IHHH", 6, 1, count, division) + b"".join(tracks)
 
 
+def compressed(n):
+    """An integer as the framework's streams write it: a byte count, then little-endian bytes."""
+    data = n.to_bytes((n.bit_length() + 7) // 8, "little") if n else b""
+    return bytes([len(data)]) + data
+
+
 def track(body, claimed=None):
     return b"MTrk" + struct.pack(">I", len(body) if claimed is None else claimed) + body
 
@@ -62,6 +68,19 @@ def seeds(kind):
         yield "claims-2G", smf(480, [track(b"\x00\x90\x3c\x64", claimed=0x7FFFFFFF)], claimed_tracks=0xFFFF)
         yield "running-status-first", smf(480, [track(b"\x00\x3c\x64\x00\xff\x2f\x00")])
         yield "cut-inside-event", smf(480, [track(b"\x00\x90\x3c")])
+    elif kind == "vst3":
+        # The VST3 wrapper's framing around our state: a zero word, its private data (a value
+        # tree), the data's size and a marker, all at the end of what a host hands over.
+        ours = state_blob(DECLARATION + "<Cantoria" + real + "/>")
+        marker = b"JUCEPrivateData"
+        yield "lying-size", struct.pack("<Q", 0x100000) + marker
+        yield "ours-lying-size", ours + struct.pack("<Q", 1 << 40) + marker
+        value = b"\x01\x03"  # a var holding false
+        for _ in range(5000):
+            content = b"\x01\x01" + value
+            value = compressed(len(content) + 1) + b"\x07" + content
+        private = marker + b"\0" + b"\x01\x01" + b"Deep\0" + value + b"\x00"
+        yield "ours-deep-private-data", ours + struct.pack("<Q", 0) + private + struct.pack("<Q", len(private)) + marker
     else:
         raise SystemExit("make_hostile_seeds.py: unknown kind '%s'" % kind)
 

@@ -2,6 +2,7 @@
 // This program contains none of the instrument's code: what it sees is what a host sees.
 
 #include "../common/HostileText.h"
+#include "SlowOpen.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
@@ -13,8 +14,13 @@
 #include <pluginterfaces/vst/ivstunits.h>
 #pragma GCC diagnostic pop
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <functional>
 #include <iostream>
 #include <regex>
@@ -500,6 +506,273 @@ TEST_P (HostedPlugin, HostileStatesAreRefusedOnAHostSizedStackAndTheInstancePlay
         EXPECT_GT (peak, 0.01f) << "the instance still plays";
         instance->releaseResources();
     }
+}
+
+namespace
+{
+// The stream forms of the framework's value trees: a size in a byte, then its bytes.
+std::string compressedInt (int value)
+{
+    juce::MemoryOutputStream out;
+    out.writeCompressedInt (value);
+    return { static_cast<const char*> (out.getData()), out.getDataSize() };
+}
+
+std::string littleEndian64 (juce::uint64 value)
+{
+    std::string bytes (8, '\0');
+    for (int i = 0; i < 8; ++i)
+        bytes[(size_t) i] = (char) ((value >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+const std::string privateMarker = "JUCEPrivateData";
+
+// What the VST3 wrapper appends to a state: a zero word, its private data, the data's size
+// and the marker.
+std::string withPrivateData (const std::string& state, const std::string& privateData)
+{
+    return state + littleEndian64 (0) + privateData + littleEndian64 (privateData.size()) + privateMarker;
+}
+
+// A var holding arrays nested `levels` deep, each with the next as its one element.
+std::string nestedArrays (int levels)
+{
+    std::string value = compressedInt (1) + '\x03'; // false, innermost
+    for (int i = 0; i < levels; ++i)
+    {
+        const auto content = compressedInt (1) + value;
+        value = compressedInt ((int) content.size() + 1) + '\x07' + content;
+    }
+    return value;
+}
+
+std::string asString (const juce::MemoryBlock& block)
+{
+    return { static_cast<const char*> (block.getData()), block.getSize() };
+}
+
+juce::MemoryBlock asBlock (const std::string& bytes)
+{
+    return { bytes.data(), bytes.size() };
+}
+
+// Parameter 0, whether the instance still plays, and the wrapper's bypass after `hostState`
+// was handed over on a host-sized stack.
+struct AfterRestore
+{
+    float mainOut = -1.0f;
+    float peak = 0.0f;
+    bool bypassed = false;
+};
+} // namespace
+
+// The wrapper's own framing around the plug-in's state, built to hurt: sizes that lie, private
+// data nested or counted beyond reason, LV2 state text whose declared size is impossible.
+// Nothing crashes, a lying frame is refused whole, and the instance plays on.
+TEST_P (HostedPlugin, WrapperStateFramingBuiltToHurtIsRefusedAndTheInstancePlays)
+{
+    using namespace cantoria::test;
+    const std::string ours = asString (stateBlob (xmlDeclaration + "<Cantoria MAIN_mainout=\"0.25\"/>"));
+    const float untouched = expectedParameters[0].normalisedDefault();
+
+    const auto restore = [this] (const juce::MemoryBlock& hostState)
+    {
+        AfterRestore after;
+        auto instance = createInstance();
+        if (instance == nullptr)
+            return after;
+        prepare (*instance);
+        juce::MidiBuffer midi;
+        render (*instance, midi);
+        onHostSizedStack ([&] { instance->setStateInformation (hostState.getData(), (int) hostState.getSize()); });
+        render (*instance, midi);
+
+        if (const auto parameters = ourParameters (*instance); ! parameters.empty() && parameters[0] != nullptr)
+            after.mainOut = parameters[0]->getValue();
+        if (auto* bypass = instance->getBypassParameter())
+            after.bypassed = bypass->getValue() >= 0.5f;
+
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+        for (int block = 0; block < 24; ++block)
+            after.peak = std::max (after.peak, render (*instance, midi));
+        instance->releaseResources();
+        return after;
+    };
+
+    if (description().pluginFormatName == "VST3")
+    {
+        // JUCE's VST3 host keeps the component's state as base64 text in its own XML.
+        const auto hostState = [] (const std::string& component)
+        {
+            juce::XmlElement state ("VST3PluginState");
+            state.createNewChildElement ("IComponent")->addTextElement (asBlock (component).toBase64Encoding());
+            juce::MemoryBlock block;
+            juce::AudioProcessor::copyXmlToBinary (state, block);
+            return block;
+        };
+
+        const std::string bypassOn = privateMarker + '\0' + compressedInt (1) + "Bypass" + '\0' + compressedInt (1) + '\x02' + compressedInt (0);
+        const std::string manyChildren = privateMarker + '\0' + compressedInt (0) + compressedInt (0x7fffffff);
+        const std::string deepValue = privateMarker + '\0' + compressedInt (1) + "Deep" + '\0' + nestedArrays (100'000) + compressedInt (0);
+
+        struct Case
+        {
+            const char* name;
+            std::string component;
+            float mainOut; // what parameter 0 ends as
+            bool bypassed;
+        };
+        const Case cases[] = {
+            // Read 1 MB before an 8-byte state: the host crashed every time.
+            { "8 bytes holding 0x100000, then the marker", littleEndian64 (0x100000) + privateMarker, untouched, false },
+            { "the largest size, then the marker", littleEndian64 (~(juce::uint64) 0) + privateMarker, untouched, false },
+            { "our state, then a size of 2^40 and the marker", ours + littleEndian64 ((juce::uint64) 1 << 40) + privateMarker, untouched, false },
+            { "our state, then a size reaching before its start", ours + littleEndian64 (ours.size() + 1) + privateMarker, untouched, false },
+            { "only the marker", privateMarker, untouched, false },
+            // Well framed: our part is used, the wrapper's part read without recursion or huge counts.
+            { "private data claiming 2^31 children", withPrivateData (ours, manyChildren), 0.25f, false },
+            { "private data holding arrays 100,000 deep", withPrivateData (ours, deepValue), 0.25f, false },
+            { "the wrapper's own form with bypass on", withPrivateData (ours, bypassOn), 0.25f, true },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            const auto after = restore (hostState (c.component));
+            EXPECT_NEAR (after.mainOut, c.mainOut, 1.0e-6f);
+            EXPECT_EQ (after.bypassed, c.bypassed);
+            if (! c.bypassed)
+            {
+                EXPECT_GT (after.peak, 0.01f) << "the instance still plays";
+            }
+        }
+    }
+    else
+    {
+        // The LV2 state is Turtle in which the plug-in's blob is one literal "<size>.<base64>".
+        auto instance = createInstance();
+        ASSERT_NE (instance, nullptr);
+        juce::MemoryBlock saved;
+        instance->getStateInformation (saved);
+        instance.reset();
+        const auto turtle = saved.toString().toStdString();
+        const std::regex literal ("\"[0-9]+\\.[A-Za-z0-9.+]+\"");
+        std::smatch found;
+        ASSERT_TRUE (std::regex_search (turtle, found, literal)) << turtle;
+        const auto withLiteral = [&] (const std::string& text)
+        {
+            return asBlock (found.prefix().str() + "\"" + text + "\"" + found.suffix().str());
+        };
+
+        const auto good = asBlock (ours).toBase64Encoding().toStdString();
+        const auto payload = good.substr (good.find ('.') + 1);
+        struct Case
+        {
+            const char* name;
+            std::string text;
+            float mainOut;
+        };
+        const Case cases[] = {
+            { "a negative size", "-1." + payload, untouched },
+            { "a size of 4 GB", "4000000000." + payload, untouched },
+            { "a size of twenty digits", "99999999999999999999." + payload, untouched },
+            { "no size", payload, untouched },
+            { "the plug-in's own text", good, 0.25f },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            const auto after = restore (withLiteral (c.text));
+            EXPECT_NEAR (after.mainOut, c.mainOut, 1.0e-6f);
+            EXPECT_GT (after.peak, 0.01f) << "the instance still plays";
+        }
+    }
+}
+
+namespace
+{
+juce::File hostMapFile()
+{
+    return juce::File (juce::String (CANTORIA_TEST_BINARY_DIR) + "/test-home-host/.config/Brasswick/Cantoria/MIDIMAP");
+}
+} // namespace
+
+// A home folder on a slow disk: reading the controller map takes 400 ms, longer than the
+// processor's timers wait. Nothing may run before the processor is whole; the instance then
+// lives on with its own timers running.
+TEST_P (HostedPlugin, ASlowControllerMapReadCrashesNothing)
+{
+    // A regular map is there to be read.
+    createInstance().reset();
+    ASSERT_TRUE (hostMapFile().existsAsFile());
+
+    const int opensBefore = cantoria::test::mapOpens;
+    cantoria::test::slowMapOpenMilliseconds = 400;
+    const auto start = std::chrono::steady_clock::now();
+    auto instance = createInstance();
+    const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    cantoria::test::slowMapOpenMilliseconds = 0;
+    ASSERT_NE (instance, nullptr);
+    ASSERT_GT (cantoria::test::mapOpens.load(), opensBefore) << "the map was not read, so nothing was slow";
+    std::cout << GetParam() << ": created in " << juce::String (ms, 0) << " ms with a slow map" << std::endl;
+
+    // A second with the instance's timers running on its own message thread, then it plays.
+    juce::Thread::sleep (1000);
+    prepare (*instance);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+    float peak = 0.0f;
+    for (int block = 0; block < 24; ++block)
+        peak = std::max (peak, render (*instance, midi));
+    EXPECT_GT (peak, 0.01f);
+    instance->releaseResources();
+}
+
+// A FIFO in the map's place blocked every host's scan in open(): it is never opened, it is
+// kept aside, and the defaults are written in its place.
+TEST_P (HostedPlugin, AFifoAsTheControllerMapIsNeverOpened)
+{
+    const auto map = hostMapFile();
+    ASSERT_TRUE (map.getParentDirectory().createDirectory());
+    map.deleteFile();
+    for (auto& aside : map.getParentDirectory().findChildFiles (juce::File::findFiles, false, "MIDIMAP*.bad"))
+        aside.deleteFile();
+    ::unlink (map.getSiblingFile ("MIDIMAP.bad").getFullPathName().toRawUTF8());
+    ASSERT_EQ (::mkfifo (map.getFullPathName().toRawUTF8(), 0600), 0);
+
+    // Should a reader block on it after all, a writer lets it go after a few seconds and the
+    // test fails instead of hanging.
+    std::atomic<bool> done { false }, readerWasWaiting { false };
+    std::thread unblocker ([&]
+    {
+        for (int i = 0; i < 50 && ! done; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        if (done)
+            return;
+        const int fd = ::open (map.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+        {
+            readerWasWaiting = true;
+            ::close (fd);
+        }
+    });
+
+    const int opensBefore = cantoria::test::mapOpens;
+    auto instance = createInstance();
+    done = true;
+    unblocker.join();
+
+    EXPECT_NE (instance, nullptr);
+    EXPECT_EQ (cantoria::test::mapOpens.load(), opensBefore) << "the FIFO was opened";
+    EXPECT_FALSE (readerWasWaiting.load());
+
+    struct stat info {};
+    EXPECT_EQ (::lstat (map.getSiblingFile ("MIDIMAP.bad").getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode)) << "the FIFO is kept aside";
+    EXPECT_TRUE (map.existsAsFile() && map.getSize() > 0) << "the default map is written in its place";
+    ::unlink (map.getSiblingFile ("MIDIMAP.bad").getFullPathName().toRawUTF8());
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values ("VST3", "LV2"),

@@ -15,6 +15,9 @@ target_link_libraries(cantoria-tests-host PRIVATE
     GTest::gtest
     juce::juce_recommended_config_flags)
 target_compile_options(cantoria-tests-host PRIVATE -Wall -Wextra -Wno-dangling-pointer)
+# SlowOpen.cpp's open() must reach the plug-in modules the program loads.
+target_link_options(cantoria-tests-host PRIVATE "LINKER:--export-dynamic-symbol=open")
+target_link_libraries(cantoria-tests-host PRIVATE ${CMAKE_DL_LIBS})
 add_dependencies(cantoria-tests-host Cantoria_VST3 Cantoria_LV2)
 
 # Each test loads, plays and destroys plug-ins for seconds: one entry per test runs them side

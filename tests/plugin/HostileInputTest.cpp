@@ -5,6 +5,7 @@
 #include "../../source/plugin/MidiControllerMap.h"
 #include "../../source/plugin/PluginState.h"
 #include "../../source/plugin/TesselAudioProcessor.h"
+#include "../../source/plugin/UserDataFolder.h"
 
 #include "HostileText.h"
 #include "TestSupport.h"
@@ -14,11 +15,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
+
+#if JUCE_LINUX || JUCE_MAC
+ #include <sys/resource.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
 
 using namespace cantoria;
 using namespace cantoria::test;
@@ -271,4 +282,286 @@ TEST (HostileInput, AKeptFileIsNeverReplacedByTheNextOne)
     ASSERT_TRUE (good.writeTo (mapFile));
     map.saveMidiMap();
     EXPECT_FALSE (mapFile.getSiblingFile ("MIDIMAP(3).bad").exists());
+}
+
+#if JUCE_LINUX || JUCE_MAC
+namespace
+{
+juce::String linkTarget (const juce::File& link)
+{
+    char target[4096] {};
+    const auto length = ::readlink (link.getFullPathName().toRawUTF8(), target, sizeof (target) - 1);
+    return length > 0 ? juce::String::fromUTF8 (target, (int) length) : juce::String();
+}
+
+int keptAsideCount (const juce::File& mapFile)
+{
+    int count = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (mapFile.getParentDirectory(), false, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
+        count += entry.getFile().getFileName().startsWith ("MIDIMAP") && entry.getFile().getFileName().endsWith (".bad") ? 1 : 0;
+    return count;
+}
+} // namespace
+
+// A device, a FIFO or a link to one in the map's place: never read (a FIFO blocked the host in
+// open(), /dev/zero grew memory until the instance aborted), kept aside once as it is (the link
+// itself, never what it leads to), the defaults written in its place, said once.
+TEST (HostileInput, DevicesAndFifosAsTheMapAreNeverReadButKeptAside)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool (const juce::File&)> make;
+        const char* linkTo; // nullptr: not a link
+    };
+    const Case cases[] = {
+        { "a link to /dev/zero", [] (const juce::File& f) { return f.getParentDirectory().createDirectory() && juce::File ("/dev/zero").createSymbolicLink (f, true); }, "/dev/zero" },
+        { "a link to /dev/urandom", [] (const juce::File& f) { return f.getParentDirectory().createDirectory() && juce::File ("/dev/urandom").createSymbolicLink (f, true); }, "/dev/urandom" },
+        { "a FIFO", [] (const juce::File& f) { return f.getParentDirectory().createDirectory() && ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; }, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        test::TemporaryFolder base;
+        const auto mapFile = MidiControllerMap (base.get()).getMapFile();
+        ASSERT_TRUE (c.make (mapFile));
+
+        CapturedLog log;
+        std::unique_ptr<TesselAudioProcessor> processor;
+        timedOnSmallStack (std::string ("start with ") + c.name, [&] { processor = std::make_unique<TesselAudioProcessor> (base.get()); });
+        ASSERT_NE (processor, nullptr);
+        EXPECT_EQ (processor->getControllerMap().getMappings().size(), 29);
+        EXPECT_EQ (processor->getControllerMap().getSaveCount(), 1);
+
+        const auto aside = mapFile.getSiblingFile ("MIDIMAP.bad");
+        struct stat info {};
+        ASSERT_EQ (::lstat (aside.getFullPathName().toRawUTF8(), &info), 0) << "kept aside";
+        if (c.linkTo != nullptr)
+        {
+            EXPECT_TRUE (S_ISLNK (info.st_mode));
+            EXPECT_EQ (linkTarget (aside), c.linkTo);
+        }
+        else
+        {
+            EXPECT_TRUE (S_ISFIFO (info.st_mode));
+        }
+
+        ASSERT_EQ (::lstat (mapFile.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_TRUE (S_ISREG (info.st_mode)) << "the default map is a file of its own";
+        ASSERT_EQ (log.lines.size(), 1);
+        EXPECT_TRUE (log.lines[0].contains ("not a regular file")) << log.lines[0];
+        EXPECT_TRUE (log.lines[0].contains ("the default map written")) << log.lines[0];
+
+        // The next start finds a good map: nothing more is kept aside or said.
+        CapturedLog quiet;
+        TesselAudioProcessor again (base.get());
+        EXPECT_TRUE (quiet.lines.isEmpty());
+        EXPECT_EQ (keptAsideCount (mapFile), 1);
+    }
+}
+
+// What is written is what is read again: a map of many short entries, within the size limit,
+// is cut to the entries a map can hold (said once) and the file written from it is read again
+// at the next start instead of being taken for unusable.
+TEST (HostileInput, AMapOfManyShortEntriesIsWrittenBackAsAMapThatIsReadAgain)
+{
+    test::TemporaryFolder base;
+    const auto mapFile = MidiControllerMap (base.get()).getMapFile();
+    ASSERT_TRUE (mapFile.getParentDirectory().createDirectory());
+
+    std::string text = "<MIDIMAP>";
+    for (int i = 0; text.size() + 20 < MidiControllerMap::maxFileBytes; ++i)
+        text += "<m cc=\"" + std::to_string (i % 100) + "\"/>";
+    text += "</MIDIMAP>";
+    const auto entries = std::count (text.begin(), text.end(), '=');
+    ASSERT_GT (entries, 3000);
+    ASSERT_TRUE (mapFile.replaceWithData (text.data(), text.size()));
+
+    // Entries without an index are entries of parameter 0: the start-up pass appends 1 to 28.
+    const int inMemory = MidiControllerMap::maxEntries + 28;
+    CapturedLog log;
+    auto processor = std::make_unique<TesselAudioProcessor> (base.get());
+    const auto& map = processor->getControllerMap();
+    EXPECT_EQ (map.getMappings().size(), inMemory);
+    EXPECT_EQ (map.getSaveCount(), 1);
+    ASSERT_EQ (log.lines.size(), 1);
+    EXPECT_TRUE (log.lines[0].contains ("more than " + juce::String (MidiControllerMap::maxEntries) + " entries")) << log.lines[0];
+    std::cout << "  " << entries << " entries in " << text.size() << " bytes; written back as " << mapFile.getSize() << " bytes" << std::endl;
+    EXPECT_LE (mapFile.getSize(), (juce::int64) MidiControllerMap::maxFileBytes);
+
+    // The largest numbers the file can hold, in every entry, still fit.
+    for (auto* m : map.getMappings())
+        m->cc = m->index = INT_MIN;
+    EXPECT_LE (map.mapText().getNumBytesAsUTF8(), MidiControllerMap::maxFileBytes);
+
+    CapturedLog next;
+    TesselAudioProcessor again (base.get());
+    EXPECT_EQ (again.getControllerMap().getMappings().size(), inMemory);
+    EXPECT_FALSE (mapFile.getSiblingFile ("MIDIMAP.bad").exists()) << "our own file was taken for unusable";
+    EXPECT_TRUE (next.lines.isEmpty());
+}
+
+// A write that fails (a full disk, here a file-size limit) leaves no empty or partial map and no
+// temporary file behind, and the message says what really happened.
+TEST (HostileInput, AFailedWriteLeavesNothingBehindAndSaysSo)
+{
+    for (const bool unusableBefore : { false, true })
+    {
+        SCOPED_TRACE (unusableBefore ? "an unusable map before" : "no map before");
+        test::TemporaryFolder base;
+        const auto mapFile = MidiControllerMap (base.get()).getMapFile();
+        ASSERT_TRUE (mapFile.getParentDirectory().createDirectory());
+        if (unusableBefore)
+        {
+            ASSERT_TRUE (mapFile.replaceWithText ("broken"));
+        }
+
+        CapturedLog log;
+        std::unique_ptr<TesselAudioProcessor> processor;
+        {
+            // Writing past 64 bytes fails with EFBIG instead of a signal, as a full disk would.
+            struct rlimit saved {};
+            ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &saved), 0);
+            const auto previousHandler = ::signal (SIGXFSZ, SIG_IGN);
+            struct rlimit small = saved;
+            small.rlim_cur = 64;
+            ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &small), 0);
+            processor = std::make_unique<TesselAudioProcessor> (base.get());
+            ::setrlimit (RLIMIT_FSIZE, &saved);
+            ::signal (SIGXFSZ, previousHandler);
+        }
+
+        EXPECT_EQ (processor->getControllerMap().getSaveCount(), 0);
+        EXPECT_EQ (processor->getControllerMap().getMappings().size(), 29) << "the defaults hold in memory";
+        EXPECT_FALSE (mapFile.exists()) << "no empty or partial map is left";
+        const auto left = mapFile.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*");
+        EXPECT_EQ (left.size(), unusableBefore ? 1 : 0) << "only the kept file, no temporary one";
+
+        if (unusableBefore)
+        {
+            ASSERT_EQ (log.lines.size(), 1);
+            EXPECT_TRUE (log.lines[0].contains ("kept as")) << log.lines[0];
+            EXPECT_TRUE (log.lines[0].contains ("no map could be written")) << log.lines[0];
+            EXPECT_FALSE (log.lines[0].contains ("the default map written")) << log.lines[0];
+        }
+        else
+        {
+            EXPECT_TRUE (log.lines.isEmpty());
+        }
+    }
+}
+
+// A dangling link as the map: the map is written in our folder in the link's place, never at
+// the link's target outside it.
+TEST (HostileInput, ALinkAsTheMapIsReplacedNeverFollowedOut)
+{
+    test::TemporaryFolder base, elsewhere;
+    const auto mapFile = MidiControllerMap (base.get()).getMapFile();
+    ASSERT_TRUE (mapFile.getParentDirectory().createDirectory());
+    const auto target = elsewhere.get().getChildFile ("planted");
+    ASSERT_TRUE (target.createSymbolicLink (mapFile, true));
+
+    TesselAudioProcessor processor (base.get());
+    EXPECT_EQ (processor.getControllerMap().getSaveCount(), 1);
+    EXPECT_FALSE (target.exists()) << "a file was created at the link's target";
+    EXPECT_FALSE (mapFile.isSymbolicLink());
+    EXPECT_TRUE (mapFile.existsAsFile());
+}
+
+// With HOME empty (and no XDG_CONFIG_HOME) there is no user folder: nothing is read or written,
+// least of all under /.config at the root.
+TEST (HostileInput, AnEmptyHomeIsNoFolderAtAll)
+{
+    const auto saved = [] (const char* name) { const char* v = std::getenv (name); return v != nullptr ? std::optional<std::string> (v) : std::nullopt; };
+    const auto home = saved ("HOME"), config = saved ("XDG_CONFIG_HOME");
+    const juce::File rootConfig ("/.config/Brasswick");
+    const bool existedBefore = rootConfig.exists();
+
+    for (const char* value : { "", "/", "relative/home" })
+    {
+        SCOPED_TRACE (std::string ("HOME=\"") + value + "\"");
+        ::setenv ("HOME", value, 1);
+        ::unsetenv ("XDG_CONFIG_HOME");
+        EXPECT_EQ (userApplicationDataFolder(), juce::File());
+        EXPECT_EQ (MidiControllerMap().getMapFile(), juce::File());
+
+        TesselAudioProcessor processor;
+        EXPECT_EQ (processor.getControllerMap().getSaveCount(), 0);
+        EXPECT_EQ (processor.getControllerMap().getMappings().size(), 29) << "the defaults hold in memory";
+    }
+
+    home ? (void) ::setenv ("HOME", home->c_str(), 1) : (void) ::unsetenv ("HOME");
+    config ? (void) ::setenv ("XDG_CONFIG_HOME", config->c_str(), 1) : (void) ::unsetenv ("XDG_CONFIG_HOME");
+    if (! existedBefore)
+    {
+        EXPECT_FALSE (rootConfig.exists());
+    }
+}
+
+// An unusable map recreated before every start: the kept files stay few, the newest of them.
+TEST (HostileInput, KeptAsideMapsStayFewAndTheNewestAreKept)
+{
+    test::TemporaryFolder base;
+    const auto mapFile = MidiControllerMap (base.get()).getMapFile();
+    ASSERT_TRUE (mapFile.getParentDirectory().createDirectory());
+
+    for (int start = 1; start <= 20; ++start)
+    {
+        ASSERT_TRUE (mapFile.replaceWithText ("broken map " + juce::String (start)));
+        CapturedLog log;
+        TesselAudioProcessor processor (base.get());
+    }
+
+    EXPECT_EQ (keptAsideCount (mapFile), MidiControllerMap::keptAsideFiles);
+    for (int start = 20 - MidiControllerMap::keptAsideFiles + 1; start <= 20; ++start)
+    {
+        EXPECT_EQ (mapFile.getSiblingFile ("MIDIMAP(" + juce::String (start) + ").bad").loadFileAsString(), "broken map " + juce::String (start));
+    }
+}
+#endif
+
+// One rule for the text of states and maps: strict UTF-8 (no overlong forms, no encoded
+// surrogates, nothing above U+10FFFF); a byte order mark in front is skipped in both.
+TEST (HostileInput, StatesAndMapsFollowOneRuleForUtf8AndTheByteOrderMark)
+{
+    struct Case
+    {
+        const char* name;
+        std::string prefix, value; // in front of the document; inside an attribute value
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "plain", "", "x", true },
+        { "a byte order mark", "\xef\xbb\xbf", "x", true },
+        { "two-, three- and four-byte characters", "", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb9", true },
+        { "the last character", "", "\xf4\x8f\xbf\xbf", true },
+        { "an overlong slash", "", "\xc0\xaf", false },
+        { "an overlong three-byte form", "", "\xe0\x80\xaf", false },
+        { "an overlong four-byte form", "", "\xf0\x80\x80\xaf", false },
+        { "an encoded surrogate", "", "\xed\xa0\x80", false },
+        { "above U+10FFFF", "", "\xf4\x90\x80\x80", false },
+        { "a cut-short character", "", "\xe2\x82", false },
+        { "a mark in the middle of nowhere", "\xbb\xbf", "x", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        // A state.
+        test::TemporaryFolder base;
+        TesselAudioProcessor processor (base.get());
+        const auto blob = stateBlob (c.prefix + "<Cantoria note=\"" + c.value + "\" MAIN_mainout=\"0.25\"/>");
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (processor.getParameterSet().mainOut->get() == 0.25f, c.accepted) << "state";
+
+        // A map.
+        const auto text = c.prefix + "<MIDIMAP><midi note=\"" + c.value + "\" cc=\"90\" index=\"0\"/></MIDIMAP>";
+        const auto mapFile = MidiControllerMap (base.get()).getMapFile();
+        ASSERT_TRUE (mapFile.replaceWithData (text.data(), text.size()));
+        MidiControllerMap map (base.get());
+        map.loadMidiMap();
+        EXPECT_EQ (map.getMappings().size(), c.accepted ? 1 : 0) << "map";
+    }
 }

@@ -1,5 +1,7 @@
 #include "Performance.h"
 
+#include "plugin/SafeFiles.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -352,23 +354,20 @@ juce::Result loadPerformance (const juce::File& file, Performance& result)
 {
     const auto path = file.getFullPathName();
 
-    if (file.isDirectory())
-        return juce::Result::fail ("MIDI file is a folder: " + path);
-    if (! file.existsAsFile())
-        return juce::Result::fail ("MIDI file not found: " + path);
+    // A FIFO or a device is never opened, and nothing is read past the size limit.
+    const auto contents = readRegularFile (file, kMaxMidiFileBytes);
+    using Status = FileContents::Status;
+    switch (contents.status)
+    {
+        case Status::read:       break;
+        case Status::missing:    return juce::Result::fail ("MIDI file not found: " + path);
+        case Status::folder:     return juce::Result::fail ("MIDI file is a folder: " + path);
+        case Status::notRegular: return juce::Result::fail ("MIDI file is not a regular file (a FIFO or a device): " + path);
+        case Status::tooLarge:   return juce::Result::fail ("not a Standard MIDI File (larger than "
+                                                            + juce::String ((int) (kMaxMidiFileBytes >> 20)) + " MB): " + path);
+        case Status::unreadable: return juce::Result::fail ("cannot read MIDI file: " + path + " (" + contents.error + ")");
+    }
 
-    juce::FileInputStream stream (file);
-    juce::MemoryBlock data;
-
-    if (stream.failedToOpen())
-        return juce::Result::fail ("cannot read MIDI file: " + path + " (" + stream.getStatus().getErrorMessage() + ")");
-    // Checked before reading, so that a wrong file is never read whole.
-    if (stream.getTotalLength() > (juce::int64) kMaxMidiFileBytes)
-        return juce::Result::fail ("not a Standard MIDI File (larger than " + juce::String ((int) (kMaxMidiFileBytes >> 20))
-                                   + " MB): " + path);
-    if ((juce::int64) stream.readIntoMemoryBlock (data) != stream.getTotalLength())
-        return juce::Result::fail ("cannot read MIDI file: " + path);
-
-    return loadPerformance (data.getData(), data.getSize(), path, result);
+    return loadPerformance (contents.bytes.data(), contents.bytes.size(), path, result);
 }
 } // namespace cantoria::render

@@ -94,6 +94,30 @@ juce::Result applyParameters (juce::AudioProcessor& processor, const std::vector
     return juce::Result::ok();
 }
 
+namespace
+{
+// The framework's MidiBuffer::addEvent looks for each event's place from the start of the
+// buffer, so a block of many events at one instant took quadratic time (a million note-ons
+// at one tick did not finish in minutes). The events come here in time order: each one is
+// laid out by the framework in a buffer of its own and its bytes go to the end of the block's.
+class BlockEvents
+{
+public:
+    void append (juce::MidiBuffer& block, const juce::MidiMessage& message, int samplePosition)
+    {
+        jassert (samplePosition >= lastPosition || block.isEmpty());
+        lastPosition = samplePosition;
+        single.clear();
+        single.addEvent (message, samplePosition);
+        block.data.addArray (single.data);
+    }
+
+private:
+    juce::MidiBuffer single;
+    int lastPosition = 0;
+};
+} // namespace
+
 juce::Result renderPerformance (juce::AudioProcessor& processor, const Performance& performance,
                                 int sampleRate, int blockSize, double tailSeconds, const BlockConsumer& consumer)
 {
@@ -111,6 +135,7 @@ juce::Result renderPerformance (juce::AudioProcessor& processor, const Performan
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
+    BlockEvents blockEvents;
     int nextEvent = 0;
     const auto numEvents = performance.events.getNumEvents();
     bool consumed = true;
@@ -130,7 +155,7 @@ juce::Result renderPerformance (juce::AudioProcessor& processor, const Performan
                 break;
             // The instrument only hears what a host would send it: no file meta events.
             if (! message.isMetaEvent())
-                midi.addEvent (message, static_cast<int> (std::max<juce::int64> (0, position - start)));
+                blockEvents.append (midi, message, static_cast<int> (std::max<juce::int64> (0, position - start)));
         }
 
         {

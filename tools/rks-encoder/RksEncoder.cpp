@@ -1,6 +1,7 @@
 #include "RksEncoder.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -197,13 +198,38 @@ std::vector<std::uint8_t> encodeRks (const std::vector<EncoderSample>& samples)
     return sink.finish();
 }
 
-WavData readWav (const std::string& path)
+std::vector<char> readInputFile (const std::string& path, std::size_t maxBytes)
 {
+    std::error_code error;
+    const auto status = std::filesystem::status (path, error);
+    if (error)
+        throw std::runtime_error (path + ": cannot open (" + error.message() + ")");
+    if (! std::filesystem::is_regular_file (status))
+        throw std::runtime_error (path + ": not a regular file");
+
     std::ifstream in (path, std::ios::binary);
     if (! in)
         throw std::runtime_error (path + ": cannot open");
 
-    const std::vector<char> b ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    // Never more than the limit and one byte, whatever the file has become meanwhile.
+    std::vector<char> bytes;
+    char chunk[65536];
+    while (bytes.size() <= maxBytes)
+    {
+        in.read (chunk, (std::streamsize) std::min (sizeof (chunk), maxBytes + 1 - bytes.size()));
+        if (in.gcount() <= 0)
+            break;
+        bytes.insert (bytes.end(), chunk, chunk + in.gcount());
+    }
+    if (bytes.size() > maxBytes)
+        throw std::runtime_error (path + ": larger than " + std::to_string (maxBytes >> 20) + " MB");
+    return bytes;
+}
+
+WavData readWav (const std::string& path)
+{
+    // A recording for a bank is a few megabytes; a quarter of a gigabyte is no recording.
+    const std::vector<char> b = readInputFile (path, std::size_t (256) << 20);
 
     if (b.size() < 12 || std::string (b.data(), 4) != "RIFF" || std::string (b.data() + 8, 4) != "WAVE")
         throw std::runtime_error (path + ": not a WAV file");

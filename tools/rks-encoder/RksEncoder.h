@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,4 +42,8 @@ struct WavData
 };
 
 WavData readWav (const std::string& path);
+
+// The bytes of an input file (a manifest, a WAV file): a regular file of at most `maxBytes`,
+// or an exception naming the problem. A device or a FIFO is never read from.
+std::vector<char> readInputFile (const std::string& path, std::size_t maxBytes);
 } // namespace cantoria::rks

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <stdexcept>
+#include <sys/stat.h>
 
 using namespace cantoria;
 using cantoria::rks::EncoderSample;
@@ -157,4 +160,38 @@ TEST (RksEncoder, RefusesWhatTheFormatCannotCarry)
         EXPECT_THROW (rks::encodeRks ({ s }), std::invalid_argument);
 
     EXPECT_THROW (rks::encodeRks (std::vector<EncoderSample> (256, sampleOf ({ 1 }, 1))), std::invalid_argument);
+}
+
+// Inputs named in a manifest are regular files of bounded size: a device or a FIFO is refused
+// before it is read (one never ends, the other blocks), and a file past the limit is refused
+// after reading no more than the limit and one byte.
+TEST (RksEncoder, ReadsOnlyRegularFilesOfBoundedSize)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("rks-inputs-" + std::to_string (std::random_device {}()));
+    std::filesystem::create_directories (folder);
+    const auto fifo = (folder / "pipe.wav").string();
+    ASSERT_EQ (::mkfifo (fifo.c_str(), 0600), 0);
+    const auto small = (folder / "small.wav").string();
+    std::ofstream (small) << "0123456789";
+
+    const auto refusal = [] (const std::string& path, std::size_t limit)
+    {
+        try
+        {
+            rks::readInputFile (path, limit);
+            return std::string ("read");
+        }
+        catch (const std::runtime_error& e)
+        {
+            return std::string (e.what());
+        }
+    };
+
+    EXPECT_EQ (refusal ("/dev/zero", 1 << 20), "/dev/zero: not a regular file");
+    EXPECT_EQ (refusal (fifo, 1 << 20), fifo + ": not a regular file");
+    EXPECT_EQ (refusal (small, 10), "read");
+    EXPECT_NE (refusal (small, 9).find ("larger than"), std::string::npos);
+    EXPECT_NE (refusal ((folder / "missing.wav").string(), 10).find ("cannot open"), std::string::npos);
+
+    std::filesystem::remove_all (folder);
 }

@@ -24,9 +24,8 @@ int main (int argc, char** argv)
     try
     {
         const std::filesystem::path manifestPath (argv[1]);
-        std::ifstream manifest (manifestPath);
-        if (! manifest)
-            throw std::runtime_error (manifestPath.string() + ": cannot open");
+        const auto manifestBytes = cantoria::rks::readInputFile (manifestPath.string(), std::size_t (1) << 20);
+        std::istringstream manifest (std::string (manifestBytes.begin(), manifestBytes.end()));
 
         std::vector<cantoria::rks::EncoderSample> samples;
         std::string line;

@@ -5,7 +5,10 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <iostream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace
@@ -22,10 +25,18 @@ juce::String quoted (const juce::String& argument)
     return "'" + argument.replace ("'", "'\\''") + "'";
 }
 
-Outcome run (const juce::StringArray& arguments, const juce::File& workingDirectory)
+// `environment`: assignments put in front of the program, such as XDG_CONFIG_HOME=...; the
+// program runs on a 1 MiB stack, as a Windows host's main thread has, and is stopped after
+// `timeLimit` seconds (a hang then shows as a crash instead of holding up the test run).
+Outcome run (const juce::StringArray& arguments, const juce::File& workingDirectory,
+             const juce::StringArray& environment = {}, int timeLimit = 300)
 {
     const auto errFile = workingDirectory.getNonexistentChildFile ("stderr", ".txt");
-    auto command = "cd " + quoted (workingDirectory.getFullPathName()) + " && exec " + quoted (CANTORIA_RENDER_BINARY);
+    auto command = "cd " + quoted (workingDirectory.getFullPathName()) + " && ulimit -s 1024 && exec timeout -s KILL "
+                   + juce::String (timeLimit) + " env";
+    for (const auto& e : environment)
+        command << " " << quoted (e);
+    command << " " << quoted (CANTORIA_RENDER_BINARY);
     for (const auto& a : arguments)
         command << " " << quoted (a);
     command << " 2>" << quoted (errFile.getFullPathName());
@@ -117,4 +128,99 @@ TEST (RenderProgram, HelpAndTheDemoRender)
     EXPECT_EQ (reader->bitsPerSample, 24u);
     EXPECT_GT (reader->lengthInSamples, 30 * 8000);
     EXPECT_LT (reader->lengthInSamples, 61 * 8000);
+}
+
+namespace
+{
+// A format-0 MIDI file whose one track holds `count` note-ons at tick 0 (running status), then
+// its end: three bytes an event.
+juce::MemoryBlock noteOnsAtOneTick (int count)
+{
+    juce::MemoryOutputStream track;
+    track.writeByte (0);
+    track.writeByte ((char) 0x90);
+    for (int i = 0; i < count; ++i)
+    {
+        if (i > 0)
+            track.writeByte (0);
+        track.writeByte ((char) (36 + i % 60));
+        track.writeByte ((char) (1 + i % 126));
+    }
+    for (const int b : { 0x00, 0xff, 0x2f, 0x00 })
+        track.writeByte ((char) b);
+
+    juce::MemoryOutputStream file;
+    file.write ("MThd", 4);
+    file.writeIntBigEndian (6);
+    file.writeShortBigEndian (0);
+    file.writeShortBigEndian (1);
+    file.writeShortBigEndian (480);
+    file.write ("MTrk", 4);
+    file.writeIntBigEndian ((int) track.getDataSize());
+    file << track.getMemoryBlock();
+    return file.getMemoryBlock();
+}
+} // namespace
+
+// Files that are no files: a device is refused at once instead of being read until memory runs
+// out, a FIFO instead of blocking for ever; so is a FIFO in the controller map's place.
+TEST (RenderProgram, DevicesAndFifosAreNeverRead)
+{
+    cantoria::test::TemporaryFolder folder;
+    const auto& dir = folder.get();
+    const auto fifo = dir.getChildFile ("pipe.mid");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    struct Case
+    {
+        juce::String input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "/dev/zero", "MIDI file is not a regular file (a FIFO or a device): /dev/zero" },
+        { "/dev/urandom", "MIDI file is not a regular file (a FIFO or a device): /dev/urandom" },
+        { fifo.getFullPathName(), "MIDI file is not a regular file (a FIFO or a device): " },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.input);
+        const auto outcome = run ({ c.input, "-o", "x.wav" }, dir, {}, 60);
+        EXPECT_EQ (outcome.exitCode, 1) << outcome.stdErr;
+        EXPECT_TRUE (outcome.stdErr.contains (c.expected)) << outcome.stdErr;
+    }
+
+    // The controller map as a FIFO: the render goes ahead with the default map.
+    const auto config = dir.getChildFile ("config");
+    const auto map = config.getChildFile ("Brasswick/Cantoria/MIDIMAP");
+    ASSERT_TRUE (map.getParentDirectory().createDirectory());
+    ASSERT_EQ (::mkfifo (map.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto outcome = run ({ "--rate", "8000", "--tail", "0", "-o", "demo.wav" }, dir,
+                              { "XDG_CONFIG_HOME=" + config.getFullPathName() }, 120);
+    EXPECT_EQ (outcome.exitCode, 0) << outcome.stdErr;
+    EXPECT_TRUE (dir.getChildFile ("demo.wav").existsAsFile());
+    EXPECT_TRUE (outcome.stdErr.contains ("could not be used")) << outcome.stdErr;
+}
+
+// A million note-ons at one tick, a 3 MB file inside every limit: each block's events are
+// gathered in linear time (the framework's own insertion made this quadratic: minutes).
+TEST (RenderProgram, AMillionEventsAtOneTickRenderInLinearTime)
+{
+    cantoria::test::TemporaryFolder folder;
+    const auto& dir = folder.get();
+
+    for (const int count : { 100'000, 999'999 }) // with the end of the track, the limit of events
+    {
+        const auto data = noteOnsAtOneTick (count);
+        const auto input = dir.getChildFile ("dense.mid");
+        ASSERT_TRUE (input.replaceWithData (data.getData(), data.getSize()));
+
+        const auto start = std::chrono::steady_clock::now();
+        const auto outcome = run ({ input.getFullPathName(), "--rate", "8000", "--tail", "0.5", "-o", "dense.wav" }, dir, {}, 120);
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        std::cout << "  " << count << " note-ons at one tick (" << data.getSize() << " bytes): " << juce::String (seconds, 2) << " s" << std::endl;
+        RecordProperty ("seconds for " + std::to_string (count), juce::String (seconds, 2).toStdString());
+        EXPECT_EQ (outcome.exitCode, 0) << outcome.stdErr;
+        EXPECT_TRUE (dir.getChildFile ("dense.wav").existsAsFile());
+    }
 }

@@ -1,0 +1,116 @@
+# The framework's plug-in wrappers with our mends (cmake/patches/*.patch; each patch says what
+# it mends). At configure time the wrapper sources are copied into the build tree and patched
+# there, and each format compiles its patched copy in place of the framework's file; the
+# framework itself is never changed. Included once the framework's targets exist.
+
+set(CANTORIA_FRAMEWORK_PATCHES "${CMAKE_CURRENT_LIST_DIR}/patches/juce-7.0.5-plugin-state.patch")
+
+# Per format: the wrapper source that the format's one module source includes.
+set(CANTORIA_PATCHED_WRAPPER_VST3 VST3/juce_VST3_Wrapper.cpp)
+set(CANTORIA_PATCHED_WRAPPER_LV2 LV2/juce_LV2_Client.cpp)
+
+function(cantoria_patch_framework)
+    find_program(CANTORIA_PATCH_PROGRAM patch)
+    if(NOT CANTORIA_PATCH_PROGRAM)
+        message(FATAL_ERROR "The framework's wrappers need mending with 'patch' (apt-get install patch)")
+    endif()
+
+    set(staging "${CMAKE_BINARY_DIR}/patched-framework/staging")
+    set(patched "${CMAKE_BINARY_DIR}/patched-framework/juce_audio_plugin_client")
+    file(REMOVE_RECURSE "${staging}")
+
+    # Where the framework's files are: beside each format's module source.
+    foreach(format VST3 LV2)
+        get_target_property(sources juce_audio_plugin_client_${format} INTERFACE_SOURCES)
+        set(entry ${sources})
+        list(FILTER entry INCLUDE REGEX "/juce_audio_plugin_client_${format}\\.cpp$")
+        list(LENGTH entry found)
+        if(NOT found EQUAL 1)
+            message(FATAL_ERROR "No single module source for ${format} among: ${sources}")
+        endif()
+        get_filename_component(module_dir "${entry}" DIRECTORY)
+        set(wrapper "${CANTORIA_PATCHED_WRAPPER_${format}}")
+        get_filename_component(wrapper_dir "${wrapper}" DIRECTORY)
+        file(COPY "${module_dir}/${wrapper}" DESTINATION "${staging}/juce_audio_plugin_client/${wrapper_dir}")
+        set(entry_${format} "${entry}")
+    endforeach()
+
+    foreach(patch IN LISTS CANTORIA_FRAMEWORK_PATCHES)
+        execute_process(
+            COMMAND "${CANTORIA_PATCH_PROGRAM}" -d "${staging}" -p1 --binary --forward --quiet -i "${patch}"
+            RESULT_VARIABLE failed
+            OUTPUT_VARIABLE output
+            ERROR_VARIABLE output)
+        if(failed)
+            message(FATAL_ERROR "${patch} does not apply to the framework's wrappers:\n${output}")
+        endif()
+    endforeach()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CANTORIA_FRAMEWORK_PATCHES})
+
+    foreach(format VST3 LV2)
+        set(wrapper "${CANTORIA_PATCHED_WRAPPER_${format}}")
+        # From the build tree, the wrapper's relative includes name the framework's module.
+        file(READ "${staging}/juce_audio_plugin_client/${wrapper}" text)
+        string(REGEX REPLACE "#include \"\\.\\./([^\"]+)\"" "#include <juce_audio_plugin_client/\\1>" text "${text}")
+        file(WRITE "${staging}/juce_audio_plugin_client/${wrapper}" "${text}")
+        get_filename_component(wrapper_dir "${patched}/${wrapper}" DIRECTORY)
+        file(MAKE_DIRECTORY "${wrapper_dir}")
+        # Rewritten only when it changed, so that a configure does not recompile the wrapper.
+        file(COPY_FILE "${staging}/juce_audio_plugin_client/${wrapper}" "${patched}/${wrapper}" ONLY_IF_DIFFERENT)
+
+        get_target_property(sources juce_audio_plugin_client_${format} INTERFACE_SOURCES)
+        list(REMOVE_ITEM sources "${entry_${format}}")
+        list(APPEND sources "${patched}/${wrapper}")
+        set_property(TARGET juce_audio_plugin_client_${format} PROPERTY INTERFACE_SOURCES ${sources})
+    endforeach()
+endfunction()
+
+cantoria_patch_framework()
+
+# The fuzzer build has no plug-in targets: its VST3 fuzz target (tests/fuzz/fuzz_vst3.cpp)
+# compiles the patched VST3 wrapper itself, with the settings the plug-in target would give it,
+# and calls the wrapper's factory the way a host does.
+function(cantoria_add_vst3_wrapper target)
+    get_target_property(sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
+    list(FILTER sources INCLUDE REGEX "/juce_VST3_Wrapper\\.cpp$")
+    get_target_property(utilities juce_audio_plugin_client_utils INTERFACE_SOURCES)
+    target_sources(${target} PRIVATE ${sources} ${utilities})
+
+    # Four characters as the number the framework expects.
+    foreach(code MANUFACTURER_CODE PLUGIN_CODE)
+        set(hex_${code} "0x")
+        foreach(i RANGE 0 3)
+            string(SUBSTRING "${CANTORIA_${code}}" ${i} 1 character)
+            string(HEX "${character}" digits)
+            string(APPEND hex_${code} "${digits}")
+        endforeach()
+    endforeach()
+    string(REPLACE "." ";" version "${CANTORIA_VERSION}")
+    list(GET version 0 major)
+    list(GET version 1 minor)
+    list(GET version 2 patch)
+    math(EXPR version_code "(${major} << 16) + (${minor} << 8) + ${patch}" OUTPUT_FORMAT HEXADECIMAL)
+
+    target_compile_definitions(${target} PRIVATE
+        JucePlugin_Build_VST3=1 JucePlugin_Build_AAX=0 JucePlugin_Build_AU=0 JucePlugin_Build_AUv3=0
+        JucePlugin_Build_LV2=0 JucePlugin_Build_RTAS=0 JucePlugin_Build_Standalone=0 JucePlugin_Build_Unity=0
+        JucePlugin_Build_VST=0 JucePlugin_Enable_ARA=0
+        JucePlugin_Desc="${CANTORIA_NAME}"
+        JucePlugin_Manufacturer="${CANTORIA_MANUFACTURER}"
+        JucePlugin_ManufacturerWebsite="${CANTORIA_WEBSITE}"
+        JucePlugin_ManufacturerEmail="${CANTORIA_EMAIL}"
+        JucePlugin_ManufacturerCode=${hex_MANUFACTURER_CODE}
+        JucePlugin_PluginCode=${hex_PLUGIN_CODE}
+        JucePlugin_VSTUniqueID=JucePlugin_PluginCode
+        JucePlugin_IsSynth=1 JucePlugin_WantsMidiInput=1 JucePlugin_ProducesMidiOutput=0
+        JucePlugin_IsMidiEffect=0 JucePlugin_EditorRequiresKeyboardFocus=0
+        JucePlugin_VersionCode=${version_code}
+        JucePlugin_VersionString="${CANTORIA_VERSION}"
+        JucePlugin_Vst3Category="Instrument|Synth"
+        JucePlugin_VSTNumMidiInputs=16 JucePlugin_VSTNumMidiOutputs=16
+        JucePlugin_AAXIdentifier=com.${CANTORIA_MANUFACTURER}.${CANTORIA_NAME})
+endfunction()
+
+if(TARGET fuzz_vst3)
+    cantoria_add_vst3_wrapper(fuzz_vst3)
+endif()
