@@ -10,7 +10,9 @@ namespace cantoria
 {
 std::unique_ptr<SampleBanks> expandSampleBanks (const BankStreams& streams)
 {
-    auto banks = std::make_unique<SampleBanks>();
+    // Default-initialised: the 16-bit frames past the decoded samples are never written, and
+    // stay out of memory (the decoder writes every frame it hands out).
+    std::unique_ptr<SampleBanks> banks (new SampleBanks);
 
     if (streams.right != nullptr && streams.rightSize > 0)
         decodeRks (streams.right, streams.rightSize, banks->rightBank);

@@ -36,7 +36,7 @@ struct SampleBanks
     };
     Frames rightFrames;
     Frames leftFrames;
-    static constexpr int kFramePadding = 64;
+    static constexpr int kFramePadding = 128;
 };
 
 // Host thread, before the banks are shared: (re)fills the converted frames from the 16-bit ones.

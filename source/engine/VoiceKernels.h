@@ -24,28 +24,43 @@
  #define CANTORIA_WIDE_LANES 0
 #endif
 
+// Every x86-64 processor has SSE2, and so has every one a 32-bit host still runs on: the
+// 32-bit module is built with it (scalar float arithmetic in SSE registers too, so that every
+// path rounds as the reference does) and renders four samples at once.
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+ #define CANTORIA_SSE2_LANES 1
+ #include <emmintrin.h>
+#else
+ #define CANTORIA_SSE2_LANES 0
+#endif
+
 namespace cantoria::kernels
 {
 enum class Lanes : std::int32_t
 {
     plain = 0,  // one sample at a time, any processor
-    avx2 = 1,   // eight
-    avx512 = 2  // sixteen
+    sse2 = 1,   // four
+    avx2 = 2,   // eight
+    avx512 = 3  // sixteen
 };
 
-// The widest lanes this processor has.
+// The widest lanes this processor has; asked once.
 inline Lanes cpuLanes() noexcept
 {
+    static const Lanes widest = []
+    {
 #if CANTORIA_WIDE_LANES
-    __builtin_cpu_init();
+        __builtin_cpu_init();
 
-    if (__builtin_cpu_supports ("avx512f"))
-        return Lanes::avx512;
+        if (__builtin_cpu_supports ("avx512f"))
+            return Lanes::avx512;
 
-    if (__builtin_cpu_supports ("avx2"))
-        return Lanes::avx2;
+        if (__builtin_cpu_supports ("avx2"))
+            return Lanes::avx2;
 #endif
-    return Lanes::plain;
+        return CANTORIA_SSE2_LANES ? Lanes::sse2 : Lanes::plain;
+    }();
+    return widest;
 }
 
 inline void addAge (Voice& voice, int samples) noexcept
@@ -144,6 +159,11 @@ inline int plainRun (std::uint64_t position, std::int64_t length, std::uint64_t 
     if (step == 0)
         return maxCount;
 
+    // Most stretches end well before the last frame: one product tells, no division needed
+    // (positions stay below 2^53 and steps below 2^50 keep it from overflowing).
+    if (step < (1ull << 50) && maxCount <= 8192 && position + (std::uint64_t) (maxCount - 1) * step < end)
+        return maxCount;
+
     const std::uint64_t n = (end - 1 - position) / step + 1;
     return n >= (std::uint64_t) maxCount ? maxCount : (int) n;
 }
@@ -178,6 +198,23 @@ struct PlainRead
     bool constant;
 };
 
+// How many pairs of 32-frame windows at the first index cover all sixteen reads of one step of
+// the AVX-512 kernel (1, 2 or 4), or 0 when the step is too large and the reads gather. The
+// windows may reach past a sample's last frame: kFramePadding covers the bank's end.
+inline int avx512WindowPairs (std::uint64_t step) noexcept
+{
+    if (step * 15 < (31ull << kReadPointFraction)) // every index within 31 of the first
+        return 1;
+
+    if (step * 15 < (63ull << kReadPointFraction))
+        return 2;
+
+    if (step * 15 < (127ull << kReadPointFraction))
+        return 4;
+
+    return 0;
+}
+
 // Adds `count` samples to out[0 .. count - 1], one at a time.
 inline void renderPlain (PlainRead& r, float* out, int count) noexcept
 {
@@ -196,7 +233,7 @@ inline void renderPlain (PlainRead& r, float* out, int count) noexcept
     r.position = position;
 }
 
-#if CANTORIA_WIDE_LANES
+#if CANTORIA_SSE2_LANES || CANTORIA_WIDE_LANES
 // The samples from k to count that a wide kernel leaves, by the next narrower one.
 inline void renderRest (PlainRead& r, float* out, int k, int count, void (*narrower) (PlainRead&, float*, int) noexcept) noexcept
 {
@@ -208,7 +245,59 @@ inline void renderRest (PlainRead& r, float* out, int k, int count, void (*narro
     narrower (rest, out + k, count - k);
     r.position = rest.position;
 }
+#endif
 
+#if CANTORIA_SSE2_LANES
+// Four samples per step. Read points as 64-bit words, offsets { 0, 1 } and { 2, 3 } steps
+// from the first, split into indices and fractions by picking their halves. SSE2 has no
+// gather and no variable permute: each sample's frame and the next are loaded together as one
+// 8-byte pair, and the slope is formed from them, exactly as stored (both are whole numbers
+// below 2^16, so their difference is exact in single precision).
+inline void renderPlainSse2 (PlainRead& r, float* out, int count) noexcept
+{
+    const auto s = (long long) r.step;
+    const __m128i offsetsA = _mm_set_epi64x (s, 0);
+    const __m128i offsetsB = _mm_set_epi64x (3 * s, 2 * s);
+    const __m128 constantLevel = _mm_set1_ps (r.levels[0]);
+    const __m128 slopeUnit = _mm_set1_ps (0x1p-24f);
+    const float* const values = r.values;
+    std::uint64_t position = r.position;
+    int k = 0;
+
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m128i start = _mm_set1_epi64x ((long long) position);
+        const __m128 a = _mm_castsi128_ps (_mm_add_epi64 (start, offsetsA));
+        const __m128 b = _mm_castsi128_ps (_mm_add_epi64 (start, offsetsB));
+        const __m128i index = _mm_castps_si128 (_mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+        const __m128i low = _mm_castps_si128 (_mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+        const __m128 along = _mm_cvtepi32_ps (_mm_srli_epi32 (low, 8));
+
+        const auto i0 = (std::uint32_t) _mm_cvtsi128_si32 (index);
+        const auto i1 = (std::uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, _MM_SHUFFLE (1, 1, 1, 1)));
+        const auto i2 = (std::uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, _MM_SHUFFLE (2, 2, 2, 2)));
+        const auto i3 = (std::uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, _MM_SHUFFLE (3, 3, 3, 3)));
+        // Pairs { frame, next frame }: samples 0 and 1 in one register, 2 and 3 in the other.
+        const __m128 pairs01 = _mm_castpd_ps (_mm_loadh_pd (_mm_load_sd (reinterpret_cast<const double*> (values + i0)),
+                                                            reinterpret_cast<const double*> (values + i1)));
+        const __m128 pairs23 = _mm_castpd_ps (_mm_loadh_pd (_mm_load_sd (reinterpret_cast<const double*> (values + i2)),
+                                                            reinterpret_cast<const double*> (values + i3)));
+        const __m128 here = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m128 next = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (3, 1, 3, 1));
+        const __m128 slope = _mm_mul_ps (_mm_sub_ps (next, here), slopeUnit);
+
+        const __m128 frame = _mm_add_ps (here, _mm_mul_ps (slope, along));
+        const __m128 level = r.constant ? constantLevel : _mm_loadu_ps (r.levels + k);
+        _mm_storeu_ps (out + k, _mm_add_ps (_mm_loadu_ps (out + k), _mm_mul_ps (frame, level)));
+        position += 4 * r.step;
+    }
+
+    r.position = position;
+    renderRest (r, out, k, count, renderPlain);
+}
+#endif
+
+#if CANTORIA_WIDE_LANES
 // Eight samples per step. Lanes of read points as 64-bit words, offsets { 0, 1, 4, 5 } and
 // { 2, 3, 6, 7 } steps from the first, so that picking their high and low halves gives the
 // indices and fractions of samples 0 to 7 in order. Steps below two frames read all eight from
@@ -277,17 +366,41 @@ __attribute__ ((target ("avx2"))) inline void renderPlainAvx2 (PlainRead& r, flo
     }
 
     r.position = position;
-    renderRest (r, out, k, count, renderPlain);
+    renderRest (r, out, k, count, renderPlainSse2);
 }
 
 #if defined(__GNUC__) && ! defined(__clang__)
  #pragma GCC diagnostic push
  #pragma GCC diagnostic ignored "-Wmaybe-uninitialized" // GCC 12's own AVX-512 headers
 #endif
+// The frames of `frames` at sixteen indices below 64 * pairs, from the window pairs at the first:
+// index bits 0 to 4 pick within a pair, bit 5 (`far`) the pair, bit 6 (`beyond`) the half.
+__attribute__ ((target ("avx512f"))) inline __m512 pickFromPair (const float* frames, __m512i index) noexcept
+{
+    return _mm512_permutex2var_ps (_mm512_loadu_ps (frames), index, _mm512_loadu_ps (frames + 16));
+}
+
+__attribute__ ((target ("avx512f"))) inline __m512 pickFromWindows (const float* frames, __m512i index, int pairs,
+                                                                   __mmask16 far, __mmask16 beyond) noexcept
+{
+    if (pairs == 1)
+        return pickFromPair (frames, index);
+
+    const __m512 near = _mm512_mask_blend_ps (far, pickFromPair (frames, index), pickFromPair (frames + 32, index));
+
+    if (pairs == 2)
+        return near;
+
+    const __m512 further = _mm512_mask_blend_ps (far, pickFromPair (frames + 64, index), pickFromPair (frames + 96, index));
+    return _mm512_mask_blend_ps (beyond, near, further);
+}
+
 // Sixteen samples per step: two lanes of eight 64-bit read points split into indices and
-// fractions. Steps up to two frames read all sixteen from one 32-frame window at the first
-// index, selected in one instruction; steps up to four (two octaves above a recording's root,
-// common in chords) from two such windows; larger ones gather, which costs several times more.
+// fractions. Every index lies within 15 steps of the first; the frames they need are read from
+// 32-frame windows at the first index, each pair selected in one instruction: one pair for
+// steps up to two frames, two for steps up to four (two octaves above a recording's root,
+// common in chords), four up to eight (notes near the top of the keyboard). Larger steps
+// gather, which costs several times more.
 __attribute__ ((target ("avx512f"))) inline void renderPlainAvx512 (PlainRead& r, float* out, int count) noexcept
 {
     const auto s = (long long) r.step;
@@ -295,9 +408,9 @@ __attribute__ ((target ("avx512f"))) inline void renderPlainAvx512 (PlainRead& r
     const __m512i offsetsB = _mm512_add_epi64 (offsetsA, _mm512_set1_epi64 (8 * s));
     const __m512i highHalves = _mm512_setr_epi32 (1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
     const __m512i lowHalves = _mm512_setr_epi32 (0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-    const bool windowed = r.step * 15 < (31ull << kReadPointFraction);     // every index within 31 of the first
-    const bool twoWindows = r.step * 15 < (63ull << kReadPointFraction);   // within 63: the padding covers it
-    const __m512i secondWindow = _mm512_set1_epi32 (32);
+    const int windowPairs = avx512WindowPairs (r.step);
+    const __m512i secondPair = _mm512_set1_epi32 (32);
+    const __m512i secondHalf = _mm512_set1_epi32 (64);
     const __m512 constantLevel = _mm512_set1_ps (r.levels[0]);
     std::uint64_t position = r.position;
     int k = 0;
@@ -314,19 +427,12 @@ __attribute__ ((target ("avx512f"))) inline void renderPlainAvx512 (PlainRead& r
         const float* const slopes = r.slopes + first;
         __m512 here, slope;
 
-        if (windowed)
+        if (windowPairs > 0)
         {
-            here = _mm512_permutex2var_ps (_mm512_loadu_ps (values), index, _mm512_loadu_ps (values + 16));
-            slope = _mm512_permutex2var_ps (_mm512_loadu_ps (slopes), index, _mm512_loadu_ps (slopes + 16));
-        }
-        else if (twoWindows)
-        {
-            // Frames 0-31 and 32-63 from the first, each picked by the index's low five bits.
-            const __mmask16 far = _mm512_test_epi32_mask (index, secondWindow);
-            here = _mm512_mask_blend_ps (far, _mm512_permutex2var_ps (_mm512_loadu_ps (values), index, _mm512_loadu_ps (values + 16)),
-                                         _mm512_permutex2var_ps (_mm512_loadu_ps (values + 32), index, _mm512_loadu_ps (values + 48)));
-            slope = _mm512_mask_blend_ps (far, _mm512_permutex2var_ps (_mm512_loadu_ps (slopes), index, _mm512_loadu_ps (slopes + 16)),
-                                          _mm512_permutex2var_ps (_mm512_loadu_ps (slopes + 32), index, _mm512_loadu_ps (slopes + 48)));
+            const __mmask16 far = _mm512_test_epi32_mask (index, secondPair);
+            const __mmask16 beyond = _mm512_test_epi32_mask (index, secondHalf);
+            here = pickFromWindows (values, index, windowPairs, far, beyond);
+            slope = pickFromWindows (slopes, index, windowPairs, far, beyond);
         }
         else
         {
@@ -356,6 +462,10 @@ inline void renderPlain (Lanes lanes, PlainRead& r, float* out, int count) noexc
 
     if (r.values != nullptr && lanes == Lanes::avx2)
         return renderPlainAvx2 (r, out, count);
+#endif
+#if CANTORIA_SSE2_LANES
+    if (r.values != nullptr && lanes == Lanes::sse2)
+        return renderPlainSse2 (r, out, count);
 #endif
     (void) lanes;
     renderPlain (r, out, count);
