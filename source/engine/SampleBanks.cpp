@@ -40,15 +40,9 @@ void widenFrames (SampleBanks& banks)
         }
 
         frames->values.assign ((std::size_t) (end + SampleBanks::kFramePadding), 0.0f);
-        frames->slopes.assign ((std::size_t) (end + SampleBanks::kFramePadding), 0.0f);
 
         for (std::int64_t i = 0; i < end; ++i)
-        {
             frames->values[(std::size_t) i] = bank->memory[i];
-            // The slope into the following frame, exactly as the careful read forms it.
-            if (i + 1 < end)
-                frames->slopes[(std::size_t) i] = (float) (bank->memory[i + 1] - bank->memory[i]) * 0x1p-24f;
-        }
     }
 }
 

@@ -6,7 +6,9 @@
 //
 // The arithmetic, per channel and sample, everywhere:
 //   index    read point >> 32               fraction  (low 32 bits >> 8) as a float
-//   slope    (float) (next - here) * 2^-24  value     here + slope * fraction
+//   slope    (next - here) * 2^-24          value     here + slope * fraction
+// (next and here are 16-bit frames, so the slope is exact in single precision whether it is
+// formed from the 16-bit frames or from their float copies)
 //   added    value * level, level = (float) (gain * envelope), then added to the channel's sum
 // Read points are fixed point and advance by a step fixed for the block, so the k-th next read
 // point is position + k * step exactly: the kernels compute many samples of one voice at once.
@@ -143,6 +145,11 @@ inline float interpolate (const std::int16_t* p, const std::int16_t* q, std::uin
     return interpolate ((float) *p, (float) (*q - *p) * 0x1p-24f, position);
 }
 
+inline float interpolate (const float* p, std::uint64_t position) noexcept
+{
+    return interpolate (p[0], (p[1] - p[0]) * 0x1p-24f, position);
+}
+
 // How many reads from `position` on stay clear of the sample's last frame (length - 1), so
 // that they need neither the wrap nor the end check: read k is plain while its index is at most
 // length - 2.
@@ -191,7 +198,6 @@ struct PlainRead
 {
     const std::int16_t* frames; // the 16-bit frames, for the plain lanes when nothing is converted
     const float* values;        // converted (SampleBanks), or null
-    const float* slopes;
     std::uint64_t position;     // advanced by the kernel
     std::uint64_t step;
     const float* levels;        // one per sample, or one for the stretch
@@ -199,17 +205,18 @@ struct PlainRead
 };
 
 // How many pairs of 32-frame windows at the first index cover all sixteen reads of one step of
-// the AVX-512 kernel (1, 2 or 4), or 0 when the step is too large and the reads gather. The
-// windows may reach past a sample's last frame: kFramePadding covers the bank's end.
+// the AVX-512 kernel, each read's frame and the next (1, 2 or 4), or 0 when the step is too
+// large and the reads gather. The windows may reach past a sample's last frame: kFramePadding
+// covers the bank's end.
 inline int avx512WindowPairs (std::uint64_t step) noexcept
 {
-    if (step * 15 < (31ull << kReadPointFraction)) // every index within 31 of the first
+    if (step * 15 < (30ull << kReadPointFraction)) // every index within 30 of the first
         return 1;
 
-    if (step * 15 < (63ull << kReadPointFraction))
+    if (step * 15 < (62ull << kReadPointFraction))
         return 2;
 
-    if (step * 15 < (127ull << kReadPointFraction))
+    if (step * 15 < (126ull << kReadPointFraction))
         return 4;
 
     return 0;
@@ -223,7 +230,7 @@ inline void renderPlain (PlainRead& r, float* out, int count) noexcept
     for (int k = 0; k < count; ++k)
     {
         const auto index = (std::size_t) (position >> kReadPointFraction);
-        const float frame = r.values != nullptr ? interpolate (r.values[index], r.slopes[index], position)
+        const float frame = r.values != nullptr ? interpolate (r.values + index, position)
                                                 : interpolate (r.frames + index, r.frames + index + 1, position);
         const float value = frame * r.levels[r.constant ? 0 : k];
         out[k] += value;
@@ -298,18 +305,37 @@ inline void renderPlainSse2 (PlainRead& r, float* out, int count) noexcept
 #endif
 
 #if CANTORIA_WIDE_LANES
+// The frames at eight indices below 8 * windows (2 or 4), from the 8-frame windows at `frames`:
+// index bit 3 picks within a pair of windows, bit 4 the pair.
+__attribute__ ((target ("avx2"))) inline __m256 pickFromWindows (const float* frames, __m256i index, int windows) noexcept
+{
+    const __m256 upper = _mm256_castsi256_ps (_mm256_slli_epi32 (index, 28)); // bit 3
+    const __m256 near = _mm256_blendv_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (frames), index),
+                                          _mm256_permutevar8x32_ps (_mm256_loadu_ps (frames + 8), index), upper);
+
+    if (windows == 2)
+        return near;
+
+    const __m256 far = _mm256_castsi256_ps (_mm256_slli_epi32 (index, 27)); // bit 4
+    const __m256 beyond = _mm256_blendv_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (frames + 16), index),
+                                            _mm256_permutevar8x32_ps (_mm256_loadu_ps (frames + 24), index), upper);
+    return _mm256_blendv_ps (near, beyond, far);
+}
+
 // Eight samples per step. Lanes of read points as 64-bit words, offsets { 0, 1, 4, 5 } and
 // { 2, 3, 6, 7 } steps from the first, so that picking their high and low halves gives the
-// indices and fractions of samples 0 to 7 in order. Steps below two frames read all eight from
-// two eight-frame windows at the first index, steps below four from four such windows; larger
-// ones gather.
+// indices and fractions of samples 0 to 7 in order. Each read needs its frame and the next:
+// steps below two frames find both in two eight-frame windows at the first index, steps below
+// four in four such windows; larger ones gather.
 __attribute__ ((target ("avx2"))) inline void renderPlainAvx2 (PlainRead& r, float* out, int count) noexcept
 {
     const auto s = (long long) r.step;
     const __m256i offsetsA = _mm256_setr_epi64x (0, s, 4 * s, 5 * s);
     const __m256i offsetsB = _mm256_setr_epi64x (2 * s, 3 * s, 6 * s, 7 * s);
-    const bool windowed = r.step * 7 < (15ull << kReadPointFraction);   // every index within 15 of the first
-    const bool fourWindows = r.step * 7 < (31ull << kReadPointFraction); // within 31: the padding covers it
+    // Every next frame within 15 (or 31) of the first: the padding covers the windows.
+    const int windows = r.step * 7 < (14ull << kReadPointFraction) ? 2 : r.step * 7 < (30ull << kReadPointFraction) ? 4 : 0;
+    const __m256i one = _mm256_set1_epi32 (1);
+    const __m256 slopeUnit = _mm256_set1_ps (0x1p-24f);
     const __m256 constantLevel = _mm256_set1_ps (r.levels[0]);
     std::uint64_t position = r.position;
     int k = 0;
@@ -323,42 +349,22 @@ __attribute__ ((target ("avx2"))) inline void renderPlainAvx2 (PlainRead& r, flo
         const __m256i index = _mm256_castps_si256 (_mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
         const __m256i low = _mm256_castps_si256 (_mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
         const __m256 along = _mm256_cvtepi32_ps (_mm256_srli_epi32 (low, 8));
+        const __m256i nextIndex = _mm256_add_epi32 (index, one);
         const float* const values = r.values + first;
-        const float* const slopes = r.slopes + first;
-        __m256 here, slope;
+        __m256 here, next;
 
-        if (windowed)
+        if (windows != 0)
         {
-            const __m256 upper = _mm256_castsi256_ps (_mm256_slli_epi32 (index, 28)); // index >= 8
-            here = _mm256_blendv_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (values), index),
-                                     _mm256_permutevar8x32_ps (_mm256_loadu_ps (values + 8), index), upper);
-            slope = _mm256_blendv_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (slopes), index),
-                                      _mm256_permutevar8x32_ps (_mm256_loadu_ps (slopes + 8), index), upper);
-        }
-        else if (fourWindows)
-        {
-            // Windows at 0, 8, 16 and 24 frames from the first; index bits 3 and 4 pick one.
-            const __m256 upper = _mm256_castsi256_ps (_mm256_slli_epi32 (index, 28)); // bit 3
-            const __m256 far = _mm256_castsi256_ps (_mm256_slli_epi32 (index, 27));   // bit 4
-            __m256 picked[2];
-            for (int which = 0; which < 2; ++which)
-            {
-                const float* const frames = which == 0 ? values : slopes;
-                const __m256 near = _mm256_blendv_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (frames), index),
-                                                      _mm256_permutevar8x32_ps (_mm256_loadu_ps (frames + 8), index), upper);
-                const __m256 beyond = _mm256_blendv_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (frames + 16), index),
-                                                        _mm256_permutevar8x32_ps (_mm256_loadu_ps (frames + 24), index), upper);
-                picked[which] = _mm256_blendv_ps (near, beyond, far);
-            }
-            here = picked[0];
-            slope = picked[1];
+            here = pickFromWindows (values, index, windows);
+            next = pickFromWindows (values, nextIndex, windows);
         }
         else
         {
             here = _mm256_i32gather_ps (values, index, 4);
-            slope = _mm256_i32gather_ps (slopes, index, 4);
+            next = _mm256_i32gather_ps (values, nextIndex, 4);
         }
 
+        const __m256 slope = _mm256_mul_ps (_mm256_sub_ps (next, here), slopeUnit);
         const __m256 frame = _mm256_add_ps (here, _mm256_mul_ps (slope, along));
         const __m256 level = r.constant ? constantLevel : _mm256_loadu_ps (r.levels + k);
         _mm256_storeu_ps (out + k, _mm256_add_ps (_mm256_loadu_ps (out + k), _mm256_mul_ps (frame, level)));
@@ -396,11 +402,11 @@ __attribute__ ((target ("avx512f"))) inline __m512 pickFromWindows (const float*
 }
 
 // Sixteen samples per step: two lanes of eight 64-bit read points split into indices and
-// fractions. Every index lies within 15 steps of the first; the frames they need are read from
-// 32-frame windows at the first index, each pair selected in one instruction: one pair for
-// steps up to two frames, two for steps up to four (two octaves above a recording's root,
-// common in chords), four up to eight (notes near the top of the keyboard). Larger steps
-// gather, which costs several times more.
+// fractions. Every index lies within 15 steps of the first; the frames they need (each read's
+// frame and the next) come from 32-frame windows at the first index, each pair of windows
+// selected in one instruction: one pair for steps up to two frames, two for steps up to four
+// (two octaves above a recording's root, common in chords), four up to eight (notes near the
+// top of the keyboard). Larger steps gather, which costs several times more.
 __attribute__ ((target ("avx512f"))) inline void renderPlainAvx512 (PlainRead& r, float* out, int count) noexcept
 {
     const auto s = (long long) r.step;
@@ -411,6 +417,8 @@ __attribute__ ((target ("avx512f"))) inline void renderPlainAvx512 (PlainRead& r
     const int windowPairs = avx512WindowPairs (r.step);
     const __m512i secondPair = _mm512_set1_epi32 (32);
     const __m512i secondHalf = _mm512_set1_epi32 (64);
+    const __m512i one = _mm512_set1_epi32 (1);
+    const __m512 slopeUnit = _mm512_set1_ps (0x1p-24f);
     const __m512 constantLevel = _mm512_set1_ps (r.levels[0]);
     std::uint64_t position = r.position;
     int k = 0;
@@ -423,23 +431,24 @@ __attribute__ ((target ("avx512f"))) inline void renderPlainAvx512 (PlainRead& r
         const __m512i b = _mm512_add_epi64 (fraction, offsetsB);
         const __m512i index = _mm512_permutex2var_epi32 (a, highHalves, b);
         const __m512 along = _mm512_cvtepi32_ps (_mm512_srli_epi32 (_mm512_permutex2var_epi32 (a, lowHalves, b), 8));
+        const __m512i nextIndex = _mm512_add_epi32 (index, one);
         const float* const values = r.values + first;
-        const float* const slopes = r.slopes + first;
-        __m512 here, slope;
+        __m512 here, next;
 
         if (windowPairs > 0)
         {
-            const __mmask16 far = _mm512_test_epi32_mask (index, secondPair);
-            const __mmask16 beyond = _mm512_test_epi32_mask (index, secondHalf);
-            here = pickFromWindows (values, index, windowPairs, far, beyond);
-            slope = pickFromWindows (slopes, index, windowPairs, far, beyond);
+            here = pickFromWindows (values, index, windowPairs, _mm512_test_epi32_mask (index, secondPair),
+                                    _mm512_test_epi32_mask (index, secondHalf));
+            next = pickFromWindows (values, nextIndex, windowPairs, _mm512_test_epi32_mask (nextIndex, secondPair),
+                                    _mm512_test_epi32_mask (nextIndex, secondHalf));
         }
         else
         {
             here = _mm512_i32gather_ps (index, values, 4);
-            slope = _mm512_i32gather_ps (index, slopes, 4);
+            next = _mm512_i32gather_ps (nextIndex, values, 4);
         }
 
+        const __m512 slope = _mm512_mul_ps (_mm512_sub_ps (next, here), slopeUnit);
         const __m512 frame = _mm512_add_ps (here, _mm512_mul_ps (slope, along));
         const __m512 level = r.constant ? constantLevel : _mm512_loadu_ps (r.levels + k);
         _mm512_storeu_ps (out + k, _mm512_add_ps (_mm512_loadu_ps (out + k), _mm512_mul_ps (frame, level)));

@@ -19,8 +19,7 @@ namespace
 // and were never loaded: with many voices and short blocks the processor's own prefetching
 // cannot follow hundreds of such streams, and every voice would wait for memory at the start
 // of every block. Asked for now, they arrive while the other voices render.
-inline void prefetchNextBlock (const float* values, const float* slopes, std::uint64_t position, std::uint64_t step,
-                               int count) noexcept
+inline void prefetchNextBlock (const float* values, std::uint64_t position, std::uint64_t step, int count) noexcept
 {
     if (values == nullptr)
         return;
@@ -37,10 +36,7 @@ inline void prefetchNextBlock (const float* values, const float* slopes, std::ui
     const auto first = (std::uintptr_t) (position >> kReadPointFraction) * sizeof (float);
 
     for (int at = 0; at < frames; at += framesPerLine)
-    {
         __builtin_prefetch (reinterpret_cast<const void*> ((std::uintptr_t) values + first + (std::uintptr_t) at * sizeof (float)));
-        __builtin_prefetch (reinterpret_cast<const void*> ((std::uintptr_t) slopes + first + (std::uintptr_t) at * sizeof (float)));
-    }
 }
 } // namespace
 
@@ -81,7 +77,7 @@ void OrganEngine::readVoice (Voice& voice, double step, int lanes, float* const*
 
         float* const out = outputs[c];
         const std::int64_t length = voice.last[c] - voice.start[c] + 1;
-        PlainRead read { voice.start[c], voice.values[c], voice.slopes[c], voice.position[c], fixedStep, levelBuffer, constant };
+        PlainRead read { voice.start[c], voice.values[c], voice.position[c], fixedStep, levelBuffer, constant };
         int k = 0;
 
         while (k < samples)
@@ -104,7 +100,7 @@ void OrganEngine::readVoice (Voice& voice, double step, int lanes, float* const*
         }
 
         voice.position[c] = read.position;
-        prefetchNextBlock (voice.values[c], voice.slopes[c], read.position, fixedStep, count);
+        prefetchNextBlock (voice.values[c], read.position, fixedStep, count);
     }
 }
 
