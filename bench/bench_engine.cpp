@@ -1,6 +1,8 @@
 // Render cost of the engine at 48 kHz, block 512, effects off, with 1 to 200 sounding voices,
 // and the same polyphony rendered by FluidSynth (fast render, reverb and chorus off, linear
-// interpolation) on a looped organ sample, for the ratio per voice.
+// interpolation) on a looped organ sample, for the ratio per voice. At 200 voices also each
+// lane width, and the blocks hosts use when played live (64 and 16 samples) against 4,096.
+// The figures with a target are repeated at the end beside it.
 //
 // FluidSynth's figure: CPU time of `fluidsynth -F` holding N voices for a while, minus the
 // same render without notes, per voice and output sample. Its voices are mono; ours read two
@@ -8,6 +10,7 @@
 // organ) unless CANTORIA_BENCH_SF2 names another; without fluidsynth that part is skipped.
 
 #include "engine/OrganEngine.h"
+#include "engine/VoiceKernels.h"
 
 #include <BinaryData.h>
 #include <benchmark/benchmark.h>
@@ -27,9 +30,11 @@
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
+constexpr int defaultBlock = 512;
 
-std::map<int, double> engineNsPerVoiceSample;
+std::map<int, double> engineNsPerVoiceSample;    // by voices, widest lanes, default block
+std::map<int, double> nsPerVoiceSampleByBlock;   // 200 voices, widest lanes, by block
+std::map<int, double> nsPerVoiceSampleByLanes;   // 200 voices, default block, by lanes cap
 
 juce::File scratchFolder()
 {
@@ -106,9 +111,10 @@ double threadCpuSeconds()
 void engineCost (benchmark::State& state)
 {
     const int voices = (int) state.range (0);
+    const int blockSize = (int) state.range (2);
     auto engine = makeEngine (voices);
-    // A second argument caps the voice kernels' lanes (0 one sample at a time, 1 AVX2,
-    // 2 AVX-512), for the figures of machines without the widest ones.
+    // A second argument caps the voice kernels' lanes (kernels::Lanes: one sample at a time,
+    // SSE2, AVX2, AVX-512), for the figures of machines without the widest ones.
     if (state.range (1) >= 0)
         engine->voiceLanes = std::min (engine->voiceLanes, (int) state.range (1));
     cantoria::EngineSettings settings;
@@ -140,11 +146,20 @@ void engineCost (benchmark::State& state)
 
     const double nsPerBlock = seconds * 1e9 / (double) blocks;
     const double ns = nsPerBlock / ((double) voices * blockSize);
-    if (state.range (1) < 0)
+    if (state.range (1) < 0 && blockSize == defaultBlock)
         engineNsPerVoiceSample[voices] = ns;
+
+    if (voices == 200 && state.range (1) < 0)
+        nsPerVoiceSampleByBlock[blockSize] = ns;
+
+    if (voices == 200 && blockSize == defaultBlock && state.range (1) >= 0)
+        nsPerVoiceSampleByLanes[(int) state.range (1)] = ns;
 
     state.counters["ns_per_voice_sample"] = ns;
     state.counters["realtime_factor"] = (blockSize / rate * 1e9) / nsPerBlock;
+
+    if (auto it = nsPerVoiceSampleByBlock.find (4096); it != nsPerVoiceSampleByBlock.end() && voices == 200 && blockSize != 4096)
+        state.counters["over_4096"] = ns / it->second;
 }
 
 //==============================================================================
@@ -253,7 +268,7 @@ void fluidSynthCost (benchmark::State& state)
         }
 
         ns = best;
-        state.SetIterationTime (best * 1e-9 * voices * blockSize);
+        state.SetIterationTime (best * 1e-9 * voices * defaultBlock);
     }
 
     state.counters["ns_per_voice_sample"] = ns;
@@ -264,7 +279,48 @@ void fluidSynthCost (benchmark::State& state)
 } // namespace
 
 BENCHMARK (engineCost)
-    ->Args ({ 1, -1 })->Args ({ 10, -1 })->Args ({ 50, -1 })->Args ({ 100, -1 })->Args ({ 200, -1 })
-    ->Args ({ 200, 0 })->Args ({ 200, 1 })->Args ({ 200, 2 })
-    ->ArgNames ({ "voices", "lanes" })->Unit (benchmark::kMicrosecond)->MinTime (1.0);
+    ->Args ({ 1, -1, defaultBlock })->Args ({ 10, -1, defaultBlock })->Args ({ 50, -1, defaultBlock })
+    ->Args ({ 100, -1, defaultBlock })->Args ({ 200, -1, defaultBlock })
+    ->Args ({ 200, 0, defaultBlock })->Args ({ 200, 1, defaultBlock })->Args ({ 200, 2, defaultBlock })->Args ({ 200, 3, defaultBlock })
+    ->Args ({ 200, -1, 4096 })->Args ({ 200, -1, 64 })->Args ({ 200, -1, 16 })
+    ->ArgNames ({ "voices", "lanes", "block" })->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 BENCHMARK (fluidSynthCost)->Arg (1)->Arg (10)->Arg (50)->Arg (100)->Arg (200)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const auto find = [] (const std::map<int, double>& m, int key) { auto it = m.find (key); return it != m.end() ? it->second : 0.0; };
+    const auto line = [] (const char* name, double value, const char* unit, double target)
+    {
+        if (value > 0.0)
+            std::printf ("  %-58s %8.3f %-2s  <= %.2f %s  %s\n", name, value, unit, target, unit, value <= target ? "met" : "MISSED");
+    };
+
+    const double at4096 = find (nsPerVoiceSampleByBlock, 4096);
+    std::printf ("Voice render at 200 voices, figure beside target:\n");
+    if (at4096 > 0.0)
+    {
+        std::printf ("  %-58s %8.3f ns\n", "per voice-sample at 4,096-sample blocks", at4096);
+        line ("64-sample blocks over 4,096 (per voice-sample)", find (nsPerVoiceSampleByBlock, 64) / at4096, "x", 1.3);
+        line ("16-sample blocks over 4,096 (per voice-sample)", find (nsPerVoiceSampleByBlock, 16) / at4096, "x", 2.0);
+    }
+    line ("SSE2 lanes, 512-sample blocks (the 32-bit module's kernel)", find (nsPerVoiceSampleByLanes, 1), "ns", 1.0);
+
+    // The 200 voices above (notes 20 to 119): how many of the AVX-512 kernel's reads gather
+    // rather than pick from windows.
+    auto engine = makeEngine (200);
+    int voices = 0, gathering = 0;
+    for (auto* pool : { &engine->melodyVoices, &engine->chordVoices })
+        for (const auto& v : *pool)
+            if (v.active)
+            {
+                ++voices;
+                gathering += cantoria::kernels::avx512WindowPairs (cantoria::kernels::readStep (v.pitchRatio * v.rateRatio)) == 0 ? 1 : 0;
+            }
+    std::printf ("  %-58s %8.1f %%   (steps above eight frames only)\n", "AVX-512 kernel samples read by gathering",
+                 voices > 0 ? 100.0 * gathering / voices : 0.0);
+    return 0;
+}

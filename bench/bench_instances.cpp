@@ -5,6 +5,9 @@
 // Resident memory is read from the kernel before and after a batch of further instances, so
 // the figure is what the process really grew by, page for page. Beside wall time each figure
 // comes as this thread's CPU time (cpu_ms): on a shared machine wall time counts other work.
+//
+// These skip the plug-in wrapper; the same figures as a host meets them, through the built
+// VST3 module, follow from bench_instances_vst3 (bench/host), run in a fresh process.
 
 #include "plugin/TesselAudioProcessor.h"
 
@@ -15,6 +18,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -160,5 +164,11 @@ int main (int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     firstInstance.reset();
+
+#ifdef CANTORIA_HOSTED_BENCH
+    std::fflush (stdout);
+    return std::system ("'" CANTORIA_HOSTED_BENCH "'") == 0 ? 0 : 1;
+#else
     return 0;
+#endif
 }

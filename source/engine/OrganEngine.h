@@ -33,8 +33,9 @@ public:
     OrganEngine (const OrganEngine&) = delete;
     OrganEngine& operator= (const OrganEngine&) = delete;
 
-    // The widest lanes the voice render uses: 0 one sample at a time, 1 AVX2, 2 AVX-512, as the
-    // processor allows (the result is the same either way); tests lower it to check each path.
+    // The widest lanes the voice render uses (kernels::Lanes: 0 one sample at a time, 1 SSE2,
+    // 2 AVX2, 3 AVX-512), as the processor allows (the result is the same either way); tests
+    // lower it to check each path.
     int voiceLanes = 0;
 
     // Before playing starts; may be null (controllers and split learning then change nothing).

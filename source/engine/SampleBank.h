@@ -21,10 +21,13 @@ struct SampleHeader
     std::int16_t* secondData = nullptr; // never points to storage
 };
 
-// An expanded bank: fixed storage, no heap. Lives inside the processor object.
+// An expanded bank: fixed storage, no heap.
 struct SampleBank
 {
-    std::int16_t memory[kBankFrames] {};
+    // Not cleared on creation: a bank created with `new SampleBank` (or inside such an object)
+    // leaves the frames its samples do not use untouched, so their pages never become resident.
+    // Value-initialised (`SampleBank {}`, make_unique) it is all zeros.
+    std::int16_t memory[kBankFrames];
     SampleHeader headers[kMaxSamples] {};
     std::int16_t count = 0;
 };

@@ -10,7 +10,9 @@ namespace cantoria
 {
 std::unique_ptr<SampleBanks> expandSampleBanks (const BankStreams& streams)
 {
-    auto banks = std::make_unique<SampleBanks>();
+    // Default-initialised: the 16-bit frames past the decoded samples are never written, and
+    // stay out of memory (the decoder writes every frame it hands out).
+    std::unique_ptr<SampleBanks> banks (new SampleBanks);
 
     if (streams.right != nullptr && streams.rightSize > 0)
         decodeRks (streams.right, streams.rightSize, banks->rightBank);
@@ -38,15 +40,9 @@ void widenFrames (SampleBanks& banks)
         }
 
         frames->values.assign ((std::size_t) (end + SampleBanks::kFramePadding), 0.0f);
-        frames->slopes.assign ((std::size_t) (end + SampleBanks::kFramePadding), 0.0f);
 
         for (std::int64_t i = 0; i < end; ++i)
-        {
             frames->values[(std::size_t) i] = bank->memory[i];
-            // The slope into the following frame, exactly as the careful read forms it.
-            if (i + 1 < end)
-                frames->slopes[(std::size_t) i] = (float) (bank->memory[i + 1] - bank->memory[i]) * 0x1p-24f;
-        }
     }
 }
 

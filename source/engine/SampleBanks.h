@@ -25,18 +25,18 @@ struct SampleBanks
     SampleBank rightBank;
     SampleBank leftBank;
 
-    // Each bank's frames in the form the voice kernels read with no conversion: the frame as a
-    // float, and its slope to the next frame scaled by 2^-24 (the read fraction's unit), up to
-    // the end of the last sample and then kFramePadding zeros, which a kernel that loads a whole
-    // window past a sample's end may touch but never uses. Filled by widenFrames; empty before.
+    // Each bank's frames in the form the voice kernels read with no conversion: as floats (the
+    // kernels form each slope from a frame and the next, as the careful read does from the
+    // 16-bit ones), up to the end of the last sample and then kFramePadding zeros, which a
+    // kernel that loads a whole window past a sample's end may touch but never uses. Filled by
+    // widenFrames; empty before.
     struct Frames
     {
         std::vector<float> values;
-        std::vector<float> slopes;
     };
     Frames rightFrames;
     Frames leftFrames;
-    static constexpr int kFramePadding = 64;
+    static constexpr int kFramePadding = 128;
 };
 
 // Host thread, before the banks are shared: (re)fills the converted frames from the 16-bit ones.

@@ -25,7 +25,6 @@ struct Voice
     const std::int16_t* start[2] {};   // null: nothing to read on that channel
     const std::int16_t* last[2] {};    // last playable frame
     const float* values[2] {};         // the same frames converted (SampleBanks), null when not converted
-    const float* slopes[2] {};
     double pitchRatio = 0.0;
     double rateRatio = 0.0;            // recording rate over host rate
     // Each channel's read point in frames, fixed point with kReadPointFraction fraction bits:

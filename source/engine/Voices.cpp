@@ -129,10 +129,8 @@ void OrganEngine::startVoice (Voice& voice, int note, int velocity, int m) noexc
         voice.last[c] = usable ? header.data + header.length - 1 : nullptr;
         const auto offset = usable ? header.data - bank.memory : 0;
         const auto& converted = *convertedOf[c];
-        const bool isConverted = usable && offset + header.length + SampleBanks::kFramePadding <= (std::int64_t) converted.values.size()
-                                 && converted.slopes.size() == converted.values.size();
+        const bool isConverted = usable && offset + header.length + SampleBanks::kFramePadding <= (std::int64_t) converted.values.size();
         voice.values[c] = isConverted ? converted.values.data() + offset : nullptr;
-        voice.slopes[c] = isConverted ? converted.slopes.data() + offset : nullptr;
         // A loop must lie inside its sample; anything else plays the sample once.
         voice.loopLength[c] = usable && header.looped && header.loopLength > 0 && header.loopLength <= header.length
                                   ? (std::uint32_t) header.loopLength

@@ -340,7 +340,8 @@ void checkBlockRenderAgainstReference (int lanes)
         for (int k = 0; k < 6; ++k)
         {
             auto& pool = random.nextBool() ? e.melodyVoices : e.chordVoices;
-            const int note = random.nextInt (10) == 0 ? 200 + random.nextInt (56) : 40 + random.nextInt (60);
+            // Up to note 119: steps of four to eight frames, which the widest kernel reads from four windows.
+            const int note = random.nextInt (10) == 0 ? 200 + random.nextInt (56) : 40 + random.nextInt (80);
             e.startNote (pool, note, random.nextInt (128));
         }
 
@@ -403,7 +404,7 @@ void checkBlockRenderAgainstReference (int lanes)
 
 TEST (Voices, BlockRenderEqualsPerSampleReference)
 {
-    // One sample at a time, then AVX2 and AVX-512 where the processor has them.
-    for (int lanes : { 0, 1, 2 })
+    // One sample at a time, then SSE2, AVX2 and AVX-512 where the processor has them.
+    for (int lanes : { 0, 1, 2, 3 })
         checkBlockRenderAgainstReference (lanes);
 }
