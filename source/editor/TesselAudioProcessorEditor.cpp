@@ -41,6 +41,8 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p)
     // The tabs show icons only; their tips name the pages.
     tabs->getTabbedButtonBar().getTabButton (0)->setTooltip ("Organ: the volumes and the chord buttons");
     tabs->getTabbedButtonBar().getTabButton (1)->setTooltip ("Effect: equaliser, tremolo, reverb and chorus");
+    for (int i = 0; i < 2; ++i)
+        tabs->getTabbedButtonBar().getTabButton (i)->setWantsKeyboardFocus (true); // Tab reaches them
     contentArea.addAndMakeVisible (*tabs);
 
     panicButton.setLookAndFeel (&otherLookAndFeel);
@@ -205,8 +207,8 @@ bool TesselAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    // Return acts on a focused button (the framework's own); so does Space here.
-    if (key == juce::KeyPress::spaceKey)
+    // Space and Return act on a focused button (the button takes Return itself first).
+    if (key == juce::KeyPress::spaceKey || key == juce::KeyPress::returnKey)
         if (auto* button = dynamic_cast<juce::Button*> (juce::Component::getCurrentlyFocusedComponent()))
         {
             button->triggerClick();

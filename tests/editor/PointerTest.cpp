@@ -315,6 +315,7 @@ TEST (PointerOnControls, TabShowsTheFocusInPanelOrderAndReturnActsOnIt)
     // Return plays the focused chord, visibly held while it sounds.
     screen.rig.prepareWithTestBanks();
     ASSERT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    runFor (40); // the button clicks itself through the message loop
     EXPECT_EQ (board.getChordPanel().getHeldButton(), &c);
     EXPECT_GT (screen.rig.render (2), 1.0e-3f);
     runFor (300);
@@ -327,6 +328,7 @@ TEST (PointerOnControls, TabShowsTheFocusInPanelOrderAndReturnActsOnIt)
     split.grabKeyboardFocus();
     const auto before = screen.rig.params().splitActive->get();
     ASSERT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    runFor (40);
     EXPECT_NE (screen.rig.params().splitActive->get(), before);
 
     screen.moveTo (board, { 400.0f, 400.0f });
@@ -491,19 +493,18 @@ TEST (PointerOnControls, ChordButtonHoldsUntilThePointerLeavesOrLetsGo)
     screen.moveTo (c, centre);
     EXPECT_TRUE (c.isOver());
     screen.moveTo (c, centre, true);
-    EXPECT_TRUE (c.isDown());
+    EXPECT_EQ (panel.getHeldButton(), &c);
 
-    // Wandering over the cap keeps the chord; off the button, it stops and stays stopped.
+    // Wandering over the cap keeps the chord; between the caps none plays; the drag glides on
+    // to the cap below (C minor), which plays until the mouse lets go.
     screen.moveTo (c, centre + juce::Point<float> (6.0f, -5.0f), true);
-    EXPECT_TRUE (c.isDown());
+    EXPECT_EQ (panel.getHeldButton(), &c);
     screen.moveTo (c, centre + juce::Point<float> (0.0f, ChordPanel::hitRadius + 4.0f), true);
-    EXPECT_FALSE (c.isDown());
-
-    // Pressed again and released on the cap.
-    screen.moveTo (c, centre + juce::Point<float> (0.0f, ChordPanel::hitRadius + 4.0f), false);
-    screen.moveTo (c, centre, true);
-    EXPECT_TRUE (c.isDown());
-    screen.moveTo (c, centre, false);
-    EXPECT_FALSE (c.isDown());
+    EXPECT_EQ (panel.getHeldButton(), nullptr);
+    screen.moveTo (c, centre + juce::Point<float> (0.0f, 52.0f), true);
+    EXPECT_EQ (panel.getHeldButton(), &panel.getButton (1, 5));
+    screen.moveTo (c, centre + juce::Point<float> (0.0f, 52.0f), false);
+    EXPECT_EQ (panel.getHeldButton(), nullptr);
+    EXPECT_FALSE (c.isDown()) << "the mouse never leaves the button down";
     screen.moveAway();
 }
