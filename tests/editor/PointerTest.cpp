@@ -264,6 +264,9 @@ TEST (PointerOnControls, TabShowsTheFocusInPanelOrderAndReturnActsOnIt)
 
     OnScreen screen;
     auto& editor = screen.editor;
+    if (ServerKeys keys; keys.available())
+        keys.focus (editor); // the window is the active one, as when a person uses it
+    runFor (100);
     editor.grabKeyboardFocus();
     auto& ring = editor.getFocusRing();
     EXPECT_FALSE (ring.isVisible()) << "nothing shown before the keyboard moves the focus";
@@ -322,6 +325,7 @@ TEST (PointerOnControls, TabShowsTheFocusInPanelOrderAndReturnActsOnIt)
     EXPECT_EQ (board.getChordPanel().getHeldButton(), nullptr);
 
     // Shift-Tab goes back; Space toggles a focused switch; the mouse hides the ring again.
+    c.grabKeyboardFocus();
     ASSERT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_TRUE (board.getChordPanel().getButton (0, 4).hasKeyboardFocus (false));
     auto& split = editor.getTweak().getSplitToggle();
