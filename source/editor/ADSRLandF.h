@@ -17,6 +17,13 @@ public:
                            float sliderPos, float minSliderPos, float maxSliderPos,
                            juce::Slider::SliderStyle, juce::Slider&) override;
 
+    // A bar's value bubble stands beside it: above, it would hide the reset button and the
+    // panel's title, below the bar's own letter.
+    int getSliderPopupPlacement (juce::Slider&) override
+    {
+        return juce::BubbleComponent::left | juce::BubbleComponent::right;
+    }
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ADSRLandF)
 };

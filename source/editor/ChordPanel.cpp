@@ -98,6 +98,8 @@ ChordPanel::ChordPanel (cantoria::ChordPanelTarget& t)
                                    .withCentre (centre).getSmallestIntegerContainer());
             button->setTooltip (chordName (r, c) + ": " + columnNames[c] + kindWords[r]
                                 + ". Sounds while held; the button of the chord the organ plays lights up.");
+            button->setTitle (chordName (r, c) + " chord");
+            button->setDescription (juce::String (columnNames[c]) + kindWords[r]);
             addAndMakeVisible (*button);
         }
 
@@ -142,11 +144,68 @@ void ChordPanel::showSoundingChord()
 
 void ChordPanel::letGo()
 {
+    pressedBy = nullptr;
     if (holder == nullptr)
         return;
 
-    holder = nullptr;
+    hold (nullptr);
     target.releaseChord();
+}
+
+void ChordPanel::hold (ChordButton* button)
+{
+    if (holder != nullptr)
+        holder->repaint();
+    holder = button;
+    if (holder != nullptr)
+        holder->repaint();
+}
+
+ChordButton* ChordPanel::buttonAt (juce::Point<float> inPanel) noexcept
+{
+    for (auto& button : buttons)
+        if (capCentreInPanel (button->getRow(), button->getColumn()).getDistanceFrom (inPanel) <= hitRadius)
+            return button.get();
+    return nullptr;
+}
+
+void ChordPanel::pointerDown (ChordButton& button)
+{
+    pressedBy = &button;
+    buttonHeld (button);
+}
+
+void ChordPanel::pointerDrag (const juce::MouseEvent& e)
+{
+    if (pressedBy == nullptr)
+        return;
+
+    // Gliding: the chord under the pointer plays; between caps, none.
+    auto* under = buttonAt (e.getEventRelativeTo (this).position);
+    if (under == holder)
+        return;
+
+    if (under != nullptr)
+        buttonHeld (*under);
+    else if (holder != nullptr)
+    {
+        hold (nullptr);
+        target.releaseChord();
+    }
+}
+
+void ChordPanel::pointerUp (ChordButton& button)
+{
+    // A second pointer (touch) may have pressed another button since: that one now plays.
+    if (pressedBy != &button)
+        return;
+
+    pressedBy = nullptr;
+    if (holder != nullptr)
+    {
+        hold (nullptr);
+        target.releaseChord();
+    }
 }
 
 void ChordPanel::globalFocusChanged (juce::Component* focused)
@@ -160,7 +219,7 @@ void ChordPanel::globalFocusChanged (juce::Component* focused)
 
 void ChordPanel::buttonHeld (ChordButton& button)
 {
-    holder = &button;
+    hold (&button);
     target.pressChord (rootOfColumn (button.getColumn()), kindOfRow (button.getRow()));
 }
 
@@ -194,26 +253,32 @@ void ChordButton::mouseDown (const juce::MouseEvent& e)
     if (auto* window = getTopLevelComponent(); window != nullptr && ! window->hasKeyboardFocus (true))
         grabKeyboardFocus();
 
-    juce::Button::mouseDown (e);
+    juce::ignoreUnused (e);
+    panel.pointerDown (*this);
 }
 
-void ChordButton::mouseUp (const juce::MouseEvent& e)
+void ChordButton::mouseDrag (const juce::MouseEvent& e)
 {
-    // A click too quick to be painted makes the framework flash the button down again
-    // inside its mouse-up; the chord must not restart for that.
-    settling = true;
-    juce::Button::mouseUp (e);
-    settling = false;
-    buttonStateChanged();
+    panel.pointerDrag (e);
+}
+
+void ChordButton::mouseUp (const juce::MouseEvent&)
+{
+    // Not the framework's mouse-up: it would flash the button down again after a click too
+    // quick to be painted, and the chord would restart.
+    panel.pointerUp (*this);
+    setState (isMouseOver() ? buttonOver : buttonNormal);
 }
 
 void ChordButton::buttonStateChanged()
 {
-    if (settling || isDown() == held)
+    // Only the keyboard's presses (and the accessibility press) get here as "down": the
+    // mouse never puts the button down (see mouseDown).
+    if (isDown() == keyHeld || isMouseButtonDown())
         return;
 
-    held = isDown();
-    if (held)
+    keyHeld = isDown();
+    if (keyHeld)
         panel.buttonHeld (*this);
     else
         panel.buttonLetGo (*this);
@@ -225,14 +290,17 @@ void ChordButton::paintButton (juce::Graphics& g, bool isMouseOverButton, bool i
     const auto cap = juce::Rectangle<float> (2.0f * ChordPanel::capRadius, 2.0f * ChordPanel::capRadius).withCentre (centre);
 
     // Held: the cap sinks a little into its shadow. Hovered: a thin amber ring round the bezel.
-    if (isButtonDown)
+    if (isButtonDown || panel.getHeldButton() == this)
     {
         g.setColour (juce::Colours::black.withAlpha (0.3f));
         g.fillEllipse (cap);
     }
     else if (isMouseOverButton)
     {
-        g.setColour (juce::Colour (cantoria::palette::amber).withAlpha (0.8f));
-        g.drawEllipse (cap.expanded (4.0f), 1.5f);
+        // Dark on the light plate (over 3:1), with an amber line inside it.
+        g.setColour (juce::Colour (cantoria::palette::darkBrown));
+        g.drawEllipse (cap.expanded (5.0f), 2.5f);
+        g.setColour (juce::Colour (cantoria::palette::amber));
+        g.drawEllipse (cap.expanded (3.5f), 1.0f);
     }
 }

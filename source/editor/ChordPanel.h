@@ -9,9 +9,9 @@
 
 class ChordPanel;
 
-// One of the organ's 36 chord buttons: round, over the cap in the organ picture. The
-// framework's button states decide when it is held: from the press until the mouse is
-// released or leaves it.
+// One of the organ's 36 chord buttons: round, over the cap in the organ picture. The panel
+// decides what the mouse holds (a drag glides from chord to chord, as on the keyboard); the
+// framework's button states serve the keyboard only (Return or Space on a focused button).
 class ChordButton : public juce::Button
 {
 public:
@@ -24,13 +24,13 @@ public:
     void paintButton (juce::Graphics&, bool isMouseOverButton, bool isButtonDown) override;
     void buttonStateChanged() override;
     void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
 private:
     ChordPanel& panel;
     const int row, column;
-    bool held = false;
-    bool settling = false;
+    bool keyHeld = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordButton)
 };
@@ -74,6 +74,10 @@ public:
     ChordButton& getButton (int row, int column) noexcept { return *buttons[(size_t) (row * columns + column)]; }
     // The lit button, or null when no chord sounds or the organ plays three keys as they are.
     ChordButton* getLitButton() noexcept { return lit; }
+    // The button whose chord the panel holds now, or null.
+    ChordButton* getHeldButton() noexcept { return holder; }
+    // The button whose cap lies under a point of the panel, or null.
+    ChordButton* buttonAt (juce::Point<float>) noexcept;
 
     // juce::FocusChangeListener
     void globalFocusChanged (juce::Component* focusedComponent) override;
@@ -82,11 +86,16 @@ private:
     friend class ChordButton;
     void buttonHeld (ChordButton&);
     void buttonLetGo (ChordButton&);
+    void pointerDown (ChordButton&);
+    void pointerDrag (const juce::MouseEvent&);
+    void pointerUp (ChordButton&);
+    void hold (ChordButton*);
 
     cantoria::ChordPanelTarget& target;
     std::unique_ptr<juce::Drawable> litCaps, litCaps2x;
     std::array<std::unique_ptr<ChordButton>, (size_t) (rows * columns)> buttons;
     ChordButton* holder = nullptr; // the button whose chord the panel plays
+    ChordButton* pressedBy = nullptr; // the button the holding mouse press began on
     ChordButton* lit = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordPanel)

@@ -16,6 +16,7 @@ ComponentADSR::ComponentADSR (juce::AudioParameterFloat* a, juce::AudioParameter
 
     addAndMakeVisible (resetButton);
     resetButton.setButtonText ("Reset to default");
+    resetButton.setTitle ("Reset envelope");
     resetButton.onClick = [this] { resetToDefaults(); };
     resetButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     resetButton.setTooltip ("Attack 0, decay 0, sustain full, shortest release.");
@@ -26,8 +27,12 @@ ComponentADSR::ComponentADSR (juce::AudioParameterFloat* a, juce::AudioParameter
                          "Release: the time to silence once the key is let go, up to 3 s." };
     auto* tip = std::begin (tips);
 
+    const char* names[] { "Attack", "Decay", "Sustain", "Release" };
+    auto* name = std::begin (names);
+
     for (auto [fader, parameter] : faderBindings())
     {
+        fader->setTitle (*name++);
         fader->setTooltip (juce::String (*tip++) + " Double-click for the default.");
         fader->setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
         fader->setSliderStyle (juce::Slider::LinearBarVertical);
@@ -37,9 +42,21 @@ ComponentADSR::ComponentADSR (juce::AudioParameterFloat* a, juce::AudioParameter
 
         // Written once the gesture ends: the envelope is not re-set at every drag step.
         // A double-click is a drag too, so the default it returns to is written the same way.
+        // The arrow keys move a focused bar outside any drag: each step is written at once.
         if (parameter != nullptr)
         {
-            fader->onDragEnd = [fader, parameter] { *parameter = (float) fader->getValue(); };
+            auto dragging = std::make_shared<bool> (false);
+            fader->onDragStart = [dragging] { *dragging = true; };
+            fader->onDragEnd = [fader, parameter, dragging]
+            {
+                *dragging = false;
+                *parameter = (float) fader->getValue();
+            };
+            fader->onValueChange = [fader, parameter, dragging]
+            {
+                if (! *dragging)
+                    cantoria::writeInGesture (*parameter, (float) fader->getValue());
+            };
             cantoria::bracketDrags (*fader, *parameter);
             fader->textFromValueFunction = [parameter] (double v) { return cantoria::valueText (*parameter, v); };
             const juce::AudioProcessorParameter& asHostSeesIt = *parameter;
@@ -47,7 +64,6 @@ ComponentADSR::ComponentADSR (juce::AudioParameterFloat* a, juce::AudioParameter
         }
     }
 
-    startTimer (33);
 }
 
 ComponentADSR::~ComponentADSR()
@@ -75,11 +91,13 @@ void ComponentADSR::resetToDefaults()
     }
 }
 
-void ComponentADSR::timerCallback()
+bool ComponentADSR::followParameters()
 {
+    bool complete = true;
     for (auto [fader, parameter] : faderBindings())
-        if (parameter != nullptr && ! cantoria::isUserOnControl (*fader, true))
-            fader->setValue (parameter->get(), juce::dontSendNotification);
+        if (parameter != nullptr)
+            complete &= cantoria::follow (*fader, parameter->get(), true);
+    return complete;
 }
 
 void ComponentADSR::resized()

@@ -9,8 +9,7 @@
 #include <utility>
 
 // The envelope panel: four bar faders (attack, decay, sustain, release) and a reset button.
-class ComponentADSR : public juce::Component,
-                      private juce::Timer
+class ComponentADSR : public juce::Component
 {
 public:
     ComponentADSR (juce::AudioParameterFloat* attack, juce::AudioParameterFloat* decay,
@@ -20,7 +19,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void timerCallback() override;
+    bool followParameters(); // false when a fader was left alone (the user is on it)
 
     void resetToDefaults();
 

@@ -58,6 +58,7 @@ void ComponentEffectSolo::configure (juce::AudioParameterBool* s, juce::AudioPar
         addAndMakeVisible (switchButton);
         switchButton.onClick = [this] { cantoria::writeInGesture (*switchParameter, switchButton.getToggleState()); };
         switchButton.setButtonText ("On/Off");
+        switchButton.setTitle (titleText + " on/off");
         switchButton.setTooltip (titleText + " on or off.");
     }
 
@@ -66,6 +67,7 @@ void ComponentEffectSolo::configure (juce::AudioParameterBool* s, juce::AudioPar
         addAndMakeVisible (optionButton);
         optionButton.onClick = [this] { cantoria::writeInGesture (*optionParameter, optionButton.getToggleState()); };
         optionButton.setButtonText (shortName (*optionParameter));
+        optionButton.setTitle (optionParameter->getName (1024));
         optionButton.setTooltip (optionParameter->getName (1024) + ": on or off.");
     }
 
@@ -82,6 +84,7 @@ void ComponentEffectSolo::configure (juce::AudioParameterBool* s, juce::AudioPar
         addAndMakeVisible (knob);
         knob.onValueChange = [&knob, parameter] { *parameter = (float) knob.getValue(); };
         knob.setName (shortName (*parameter));
+        knob.setTitle (parameter->getName (1024));
 
         knob.textFromValueFunction = [parameter] (double v) { return cantoria::valueText (*parameter, v); };
         const juce::AudioProcessorParameter& asHostSeesIt = *parameter;
@@ -90,11 +93,12 @@ void ComponentEffectSolo::configure (juce::AudioParameterBool* s, juce::AudioPar
         cantoria::bracketDrags (knob, *parameter);
     }
 
-    startTimer (33);
 }
 
-void ComponentEffectSolo::timerCallback()
+bool ComponentEffectSolo::followParameters()
 {
+    bool complete = true;
+
     if (switchParameter != nullptr)
     {
         const auto on = switchParameter->get();
@@ -106,8 +110,9 @@ void ComponentEffectSolo::timerCallback()
         optionButton.setToggleState (optionParameter->get(), juce::dontSendNotification);
 
     for (size_t i = 0; i < knobs.size(); ++i)
-        if (auto* parameter = knobParameters[i]; parameter != nullptr && ! cantoria::isUserOnControl (knobs[i], false))
-            knobs[i].setValue (parameter->get(), juce::dontSendNotification);
+        if (auto* parameter = knobParameters[i]; parameter != nullptr)
+            complete &= cantoria::follow (knobs[i], parameter->get(), false);
+    return complete;
 }
 
 void ComponentEffectSolo::resized()

@@ -8,8 +8,7 @@
 #include <array>
 
 // One effect panel: title plaque, "On/Off" lamp switch, an optional second switch and up to four knobs.
-class ComponentEffectSolo : public juce::Component,
-                            private juce::Timer
+class ComponentEffectSolo : public juce::Component
 {
 public:
     ComponentEffectSolo();
@@ -23,7 +22,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void timerCallback() override;
+    bool followParameters(); // false when a knob was left alone (the user is on it)
 
     juce::ToggleButton& getSwitchButton() noexcept { return switchButton; }
     juce::ToggleButton& getOptionButton() noexcept { return optionButton; }

@@ -27,6 +27,14 @@ void ComponentEffects::paint (juce::Graphics& g)
     cantoria::assets::drawAt (g, background.get(), background2x.get(), 0.0f, 0.0f, 1.0f);
 }
 
+bool ComponentEffects::followParameters()
+{
+    bool complete = true;
+    for (auto& panel : panels)
+        complete &= panel.followParameters();
+    return complete;
+}
+
 void ComponentEffects::resized()
 {
     const auto p = getWidth() / 4;

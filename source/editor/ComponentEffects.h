@@ -18,6 +18,7 @@ public:
     void resized() override;
 
     ComponentEffectSolo& getPanel (int index) noexcept { return panels[(size_t) index]; }
+    bool followParameters();
 
 private:
     std::unique_ptr<juce::Drawable> background;

@@ -20,6 +20,11 @@ ComponentPlusMoins::ComponentPlusMoins (juce::AudioParameterInt* p)
     addAndMakeVisible (nameLabel);
     nameLabel.addMouseListener (this, false);
 
+    const auto name = nameLabel.getText();
+    valueLabel.setTitle (name);
+    minusButton.setTitle (name + " down");
+    plusButton.setTitle (name + " up");
+
     valueLabel.onTextChange = [this] { applyTypedValue(); };
     valueLabel.setEditable (true, false, false);
 
@@ -32,7 +37,6 @@ ComponentPlusMoins::ComponentPlusMoins (juce::AudioParameterInt* p)
     minusButton.setButtonText ("-");
     minusButton.onClick = [this] { stepDown(); };
 
-    startTimer (33);
 }
 
 ComponentPlusMoins::~ComponentPlusMoins()
@@ -109,10 +113,14 @@ void ComponentPlusMoins::applyTypedValue()
     write ((int) juce::jlimit ((long long) lowest(), (long long) highest(), typed));
 }
 
-void ComponentPlusMoins::timerCallback()
+bool ComponentPlusMoins::followParameters()
 {
-    if (parameter != nullptr && ! valueLabel.isBeingEdited())
+    if (valueLabel.isBeingEdited())
+        return false;
+
+    if (parameter != nullptr)
         valueLabel.setText (cantoria::valueText (*parameter, current()), juce::dontSendNotification);
+    return true;
 }
 
 void ComponentPlusMoins::resized()

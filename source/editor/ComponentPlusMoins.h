@@ -6,8 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // A stepper for one integer parameter: name, "-", an editable value and "+".
-class ComponentPlusMoins : public juce::Component,
-                           private juce::Timer
+class ComponentPlusMoins : public juce::Component
 {
 public:
     explicit ComponentPlusMoins (juce::AudioParameterInt* parameter);
@@ -15,7 +14,7 @@ public:
 
     void paint (juce::Graphics&) override {}
     void resized() override;
-    void timerCallback() override;
+    bool followParameters(); // false while the value is being typed
 
     void applyTypedValue();
     void stepUp();

@@ -52,12 +52,20 @@ ComponentTweak::ComponentTweak (TesselAudioProcessor& p)
     chordOctave.setTooltip ("Shifts the chords by octaves.");
     melodyOctave.setTooltip ("Shifts the melody by octaves.");
 
-    startTimer (33);
 }
 
-void ComponentTweak::timerCallback()
+bool ComponentTweak::followParameters()
 {
     splitToggle.setToggleState (processor->getParameterSet().splitActive->get(), juce::dontSendNotification);
+
+    bool complete = envelope.followParameters();
+    for (auto* stepper : { &splitNote, &chordChannel, &melodyChannel, &transpose, &chordOctave, &melodyOctave })
+        complete &= stepper->followParameters();
+    return complete;
+}
+
+void ComponentTweak::followPlaying()
+{
     // Un-ticks by itself once a note has set the split point.
     splitLearnToggle.setToggleState (processor->isSplitLearnPending(), juce::dontSendNotification);
 }

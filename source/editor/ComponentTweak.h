@@ -8,8 +8,7 @@
 class TesselAudioProcessor;
 
 // The side panel: split switches, the six steppers and the melody envelope.
-class ComponentTweak : public juce::Component,
-                       private juce::Timer
+class ComponentTweak : public juce::Component
 {
 public:
     explicit ComponentTweak (TesselAudioProcessor&);
@@ -17,7 +16,9 @@ public:
 
     void paint (juce::Graphics&) override {}
     void resized() override;
-    void timerCallback() override;
+    bool followParameters(); // the switches and every stepper and fader; see MainBoard
+    void followPlaying();     // the split-learn switch, which un-ticks itself
+    void followAll() { followParameters(); followPlaying(); }
 
     ComponentADSR& getEnvelope() noexcept { return envelope; }
     ComponentPlusMoins& getSplitNote() noexcept { return splitNote; }

@@ -4,6 +4,8 @@
 
 #include <BinaryData.h>
 
+#include <cmath>
+
 namespace
 {
 juce::Path circleOfRadius (double cx, double cy, double r)
@@ -100,13 +102,18 @@ void EffectLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     // The scale turns with the knob: the numeral of the current value stands under the mark.
     // Numerals 0.3 of the half-height (8.4 pixels on a panel's knob) stay readable at the
     // smallest window size; the cap is kept small enough to leave them their ring.
+    // A knob over whole sizes 1 to 10 (the room) counts them; the others read tenths of their range.
     const auto gh = 0.3 * hh;
-    for (int i = 0; i <= 10; ++i)
+    const auto low = slider.getMinimum(), high = slider.getMaximum();
+    const bool countsSizes = low >= 1.0 && high <= 10.0 && high - low >= 5.0;
+
+    for (int i = countsSizes ? (int) std::ceil (low) : 0; i <= 10; ++i)
     {
+        const auto at = countsSizes ? ((double) i - low) / (high - low) : i / 10.0;
         const auto f = i == 10 ? 1.0 : 0.7;
         auto numeral = cantoria::assets::fitted (cantoria::assets::numeral (i),
                                                  { (float) (cx - f * gh / 2), (float) (cy - r2 + 1.5), (float) (f * gh), (float) gh });
-        numeral.applyTransform (juce::AffineTransform::rotation ((float) ((sliderPosProportional - i / 10.0) * range),
+        numeral.applyTransform (juce::AffineTransform::rotation ((float) ((sliderPosProportional - at) * range),
                                                                  (float) cx, (float) cy));
         g.setColour (juce::Colour (i == 5 ? 0xffff0000 : 0xffffffff));
         g.fillPath (numeral);

@@ -16,6 +16,10 @@ public:
                            float sliderPosProportional, float rotaryStartAngle,
                            float rotaryEndAngle, juce::Slider&) override;
 
+    // A knob's value bubble stands above it, over the knob before; below, it would hide the
+    // name of the knob after.
+    int getSliderPopupPlacement (juce::Slider&) override { return juce::BubbleComponent::above; }
+
 private:
     juce::Typeface::Ptr titleTypeface;
     std::unique_ptr<juce::Drawable> lampOn;

@@ -29,6 +29,7 @@ MainBoard::MainBoard (TesselAudioProcessor& p)
         fader.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         fader.setLookAndFeel (&sliderLook);
         fader.setComponentID (id);
+        fader.setTitle (parameter.getName (64));
 
         fader.textFromValueFunction = [&parameter] (double v) { return cantoria::valueText (parameter, v); };
         const juce::AudioProcessorParameter& asHostSeesIt = parameter;
@@ -42,7 +43,6 @@ MainBoard::MainBoard (TesselAudioProcessor& p)
     setUp (chordVolumeSlider, *params.chordVolume, "chordVolume",
            "Volume of the chords against the melody. Double-click for the default.");
 
-    startTimer (33);
 }
 
 MainBoard::~MainBoard()
@@ -63,16 +63,15 @@ void MainBoard::resized()
     chordPanel.setBounds (ChordPanel::pageBounds());
 }
 
-void MainBoard::timerCallback()
+bool MainBoard::followParameters()
 {
     auto& params = processor->getParameterSet();
+    return cantoria::follow (mainVolumeSlider, params.mainOut->get(), false)
+         & cantoria::follow (chordVolumeSlider, params.chordVolume->get(), false);
+}
 
-    if (! cantoria::isUserOnControl (mainVolumeSlider, false))
-        mainVolumeSlider.setValue (params.mainOut->get(), juce::dontSendNotification);
-
-    if (! cantoria::isUserOnControl (chordVolumeSlider, false))
-        chordVolumeSlider.setValue (params.chordVolume->get(), juce::dontSendNotification);
-
+void MainBoard::followPlaying()
+{
     chordTarget.retryOwedRelease();
     chordPanel.showSoundingChord();
 }
@@ -84,19 +83,32 @@ void MainBoard::visibilityChanged()
         chordPanel.letGo();
 }
 
+MainBoard::ProcessorChords::~ProcessorChords()
+{
+    if (releaseOwed)
+        processor.releasePanelChord();
+}
+
 void MainBoard::ProcessorChords::pressChord (int root, cantoria::ChordKind kind)
 {
     // A press replaces whatever the panel held, an owed release included.
     if (processor.pressPanelChord (root, kind))
+    {
         releaseOwed = false;
+        pressedAt = juce::Time::getMillisecondCounter();
+    }
 }
 
 void MainBoard::ProcessorChords::releaseChord()
 {
     // The processor's requests wait for the audio thread; while none runs (an app without an
     // audio device) they fill its queue. A release that does not fit is owed and tried at
-    // every tick, or the last press would sound once audio comes.
-    releaseOwed = ! processor.releasePanelChord();
+    // every tick, or the last press would sound once audio comes. So is a release that
+    // comes too soon after its press.
+    if (juce::Time::getMillisecondCounter() - pressedAt < MainBoard::shortestChordMs)
+        releaseOwed = true;
+    else
+        releaseOwed = ! processor.releasePanelChord();
 }
 
 void MainBoard::ProcessorChords::retryOwedRelease()

@@ -34,8 +34,8 @@ void OtherLookAndFeel::drawTabButton (juce::TabBarButton& button, juce::Graphics
     }
     else
     {
-        // The other tab sits lower and smaller, and lightens under the mouse.
-        g.setColour (juce::Colour (isMouseOver ? 0xff484341 : 0xff3e3937));
+        // The other tab sits lower and smaller, 3:1 from the bar, and lightens under the mouse.
+        g.setColour (juce::Colour (isMouseOver ? otherTabHover : otherTab));
         g.fillRect (0, 6, w, h - 8);
         s = (h - 24) - 3;
         dy = 3;

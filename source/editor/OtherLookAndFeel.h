@@ -10,6 +10,10 @@ class OtherLookAndFeel : public PanelLookAndFeel
 public:
     OtherLookAndFeel() = default;
 
+    // The page not shown: its tab 3:1 from the bar (0xff2c2827), the white icon 4.8:1 on it.
+    static constexpr juce::uint32 otherTab = 0xff7a706c;
+    static constexpr juce::uint32 otherTabHover = 0xff8a807c;
+
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool, bool) override {}
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool isMouseOverButton, bool isButtonDown) override;
 

@@ -17,6 +17,12 @@ juce::String decibels (double gain)
     return (shown > 0.0 ? "+" : "") + juce::String (shown == 0.0 ? 0.0 : shown, 1) + " dB";
 }
 
+// The room runs from size 1 to size 10, as the knob's scale counts.
+juce::String roomSize (double value)
+{
+    return "size " + juce::String (value, 1) + " of 10";
+}
+
 juce::String percent (double value)
 {
     return juce::String (juce::roundToInt (value * 100.0)) + " %";
@@ -51,7 +57,7 @@ juce::String valueText (const juce::RangedAudioParameter& parameter, double valu
         return juce::String (value * 2.0, 2) + " ms";
 
     if (id == "ADSR_sustain_high" || id == "TREM_tremapm" || id.startsWith ("REVERB_"))
-        return id == "REVERB_roomsize" ? juce::String (value, 2) : percent (value);
+        return id == "REVERB_roomsize" ? roomSize (value) : percent (value);
 
     if (id == "split_note")
     {

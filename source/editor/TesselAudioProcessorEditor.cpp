@@ -13,7 +13,9 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p)
       processor (&p),
       mainBoard (p),
       effects (p),
-      tweak (p)
+      tweak (p),
+      computerKeys (p.keyboardState, 1, 12 * UserMidiKeyboardComponent::computerKeyboardBaseOctave),
+      parameterChanges (p)
 {
     setLookAndFeel (&panelLookAndFeel);
 
@@ -23,7 +25,7 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p)
     keyboard.setScrollButtonWidth (20);
     keyboard.setColour (juce::MidiKeyboardComponent::whiteNoteColourId, juce::Colour (0xffeae8eb));
     keyboard.setColour (juce::MidiKeyboardComponent::blackNoteColourId, juce::Colour (0xff100c0b));
-    keyboard.setColour (juce::MidiKeyboardComponent::keyDownOverlayColourId, juce::Colour (0xfff5ce93));
+    keyboard.setColour (juce::MidiKeyboardComponent::keyDownOverlayColourId, juce::Colour (UserMidiKeyboardComponent::pressedKey));
     keyboard.setColour (juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, juce::Colour (0xffebba7f));
     keyboard.setColour (juce::MidiKeyboardComponent::shadowColourId, juce::Colour (0xff000000));
     keyboard.setColour (juce::MidiKeyboardComponent::upDownButtonArrowColourId, juce::Colour (0xffffedd4));
@@ -39,6 +41,8 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p)
     // The tabs show icons only; their tips name the pages.
     tabs->getTabbedButtonBar().getTabButton (0)->setTooltip ("Organ: the volumes and the chord buttons");
     tabs->getTabbedButtonBar().getTabButton (1)->setTooltip ("Effect: equaliser, tremolo, reverb and chorus");
+    for (int i = 0; i < 2; ++i)
+        tabs->getTabbedButtonBar().getTabButton (i)->setWantsKeyboardFocus (true); // Tab reaches them
     contentArea.addAndMakeVisible (*tabs);
 
     panicButton.setLookAndFeel (&otherLookAndFeel);
@@ -61,7 +65,10 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p)
         for (auto* child : parent.getChildren())
         {
             if (auto* slider = dynamic_cast<juce::Slider*> (child))
+            {
                 slider->setPopupDisplayEnabled (true, true, &contentArea, 1500);
+                slider->setWantsKeyboardFocus (true); // Tab reaches it; the arrow keys move it
+            }
             showValues (*child);
         }
     };
@@ -69,14 +76,63 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p)
     showValues (mainBoard);
     showValues (effects);
 
+    // Clicks leave the keyboard focus with the window (mouseDown takes it back from a
+    // control that had it from Tab): the letter keys go on playing after any control is used.
+    std::function<void (juce::Component&)> keepFocus = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            child->setMouseClickGrabsKeyboardFocus (false);
+            keepFocus (*child);
+        }
+    };
+    keepFocus (contentArea);
+    keepFocus (mainBoard);
+    keepFocus (effects);
+
+    // Screen readers read a control's title, value and help: the help is its tooltip.
+    std::function<void (juce::Component&)> describe = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* tipped = dynamic_cast<juce::SettableTooltipClient*> (child); tipped != nullptr && child->getHelpText().isEmpty())
+                child->setHelpText (tipped->getTooltip());
+            describe (*child);
+        }
+    };
+    describe (contentArea);
+    describe (mainBoard);
+    describe (effects);
+    panicButton.setTitle ("Midi Panic");
+    siteLink.setTitle ("Maker's web site");
+    keyboard.setTitle ("On-screen keyboard");
+
+    // The computer keys are played by the window, from whatever has the focus.
+    keyboard.clearKeyMappings();
+    keyboard.setWantsKeyboardFocus (false);
+    setWantsKeyboardFocus (true);
+    addMouseListener (this, true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+
     setResizable (true, true);
+    setResizeLimits ((int) (designWidth * smallestScale), (int) (designHeight * smallestScale),
+                     (int) (designWidth * largestScale), (int) (designHeight * largestScale));
+    if (auto* constrainer = getConstrainer())
+        constrainer->setFixedAspectRatio ((double) designWidth / (double) designHeight);
     setSize (designWidth, designHeight);
     contentArea.setBounds (0, 0, designWidth, designHeight);
     addAndMakeVisible (contentArea);
+    contentArea.addChildComponent (focusRing);
+
+    followParameters();
+    startTimer (followIntervalMs);
 }
 
 TesselAudioProcessorEditor::~TesselAudioProcessorEditor()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    removeMouseListener (this);
+    computerKeys.releaseAll();
     panicButton.setLookAndFeel (nullptr);
     tabs->setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
@@ -121,4 +177,193 @@ void TesselAudioProcessorEditor::resized()
     const auto transform = designTransform (getWidth(), getHeight());
     contentArea.setTransform (transform);
     panelLookAndFeel.setTextScale (transform.mat00);
+}
+
+//==============================================================================
+bool TesselAudioProcessorEditor::isTypingText() const
+{
+    return dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr;
+}
+
+bool TesselAudioProcessorEditor::keyStateChanged (bool isKeyDown)
+{
+    // A text being typed keeps its presses (they never reach here); its releases still lift keys.
+    return computerKeys.keyStateChanged (isKeyDown && ! isTypingText());
+}
+
+bool TesselAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::tabKey || key == juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0))
+    {
+        moveFocus (! key.getModifiers().isShiftDown());
+        return true;
+    }
+
+    if (key == juce::KeyPress::escapeKey && ! hasKeyboardFocus (false))
+    {
+        focusShown = false;
+        grabKeyboardFocus();
+        showFocus();
+        return true;
+    }
+
+    // Space and Return act on a focused button (the button takes Return itself first).
+    if (key == juce::KeyPress::spaceKey || key == juce::KeyPress::returnKey)
+        if (auto* button = dynamic_cast<juce::Button*> (juce::Component::getCurrentlyFocusedComponent()))
+        {
+            button->triggerClick();
+            return true;
+        }
+
+    return ComputerKeys::isPlayingKey (key);
+}
+
+std::vector<juce::Component*> TesselAudioProcessorEditor::focusOrder()
+{
+    std::vector<juce::Component*> order;
+
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& parent)
+    {
+        auto children = parent.getChildren();
+        std::stable_sort (children.begin(), children.end(), [] (auto* a, auto* b)
+        {
+            return a->getY() != b->getY() ? a->getY() < b->getY() : a->getX() < b->getX();
+        });
+
+        for (auto* child : children)
+        {
+            if (! child->isVisible() || ! child->isEnabled())
+                continue;
+
+            if (child->getWantsKeyboardFocus())
+                order.push_back (child);
+            else
+                collect (*child);
+        }
+    };
+
+    collect (tabs->getTabbedButtonBar());
+    if (auto* page = tabs->getCurrentContentComponent())
+        collect (*page);
+    order.push_back (&panicButton);
+    order.push_back (&siteLink);
+    collect (tweak);
+    return order;
+}
+
+void TesselAudioProcessorEditor::moveFocus (bool forwards)
+{
+    const auto order = focusOrder();
+    if (order.empty())
+        return;
+
+    auto* current = juce::Component::getCurrentlyFocusedComponent();
+    const auto at = std::find_if (order.begin(), order.end(), [current] (auto* c)
+    {
+        return c == current || (current != nullptr && c->isParentOf (current));
+    });
+
+    const auto n = (long) order.size();
+    long next = forwards ? 0 : n - 1;
+    if (at != order.end())
+        next = ((at - order.begin()) + (forwards ? 1 : n - 1)) % n;
+
+    focusShown = true;
+    order[(size_t) next]->grabKeyboardFocus();
+    showFocus();
+}
+
+void TesselAudioProcessorEditor::showFocus()
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const bool ringed = focusShown && focused != nullptr && focused != this && contentArea.isParentOf (focused);
+    focusRing.ring (ringed ? focused : nullptr);
+}
+
+void TesselAudioProcessorEditor::letGoOfEverything()
+{
+    computerKeys.releaseAll();
+    keyboard.focusLost (focusChangedDirectly); // the framework keyboard's own letting go
+    mainBoard.getChordPanel().letGo();
+}
+
+void TesselAudioProcessorEditor::focusLost (FocusChangeType)
+{
+    focusLeft();
+}
+
+void TesselAudioProcessorEditor::focusOfChildComponentChanged (FocusChangeType)
+{
+    focusLeft();
+}
+
+void TesselAudioProcessorEditor::focusLeft()
+{
+    if (hasKeyboardFocus (true))
+        return;
+
+    letGoOfEverything();
+
+    // Focus that went nowhere while the window is still active (a typed value closed) comes
+    // back here; the keys would otherwise go to the window around the editor.
+    juce::MessageManager::callAsync ([self = juce::Component::SafePointer<TesselAudioProcessorEditor> (this)]
+    {
+        if (self != nullptr && juce::Component::getCurrentlyFocusedComponent() == nullptr)
+            self->takeFocusIfWindowHasIt();
+    });
+}
+
+void TesselAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
+{
+    // A control reached with Tab gives the focus back once the mouse is used elsewhere:
+    // Return and Space then act on nothing unseen.
+    if (e.eventComponent != nullptr && dynamic_cast<juce::TextEditor*> (e.eventComponent) == nullptr
+        && e.eventComponent->findParentComponentOfClass<juce::TextEditor>() == nullptr && hasKeyboardFocus (true)
+        && ! hasKeyboardFocus (false) && ! isTypingText())
+        grabKeyboardFocus();
+
+    focusShown = false;
+    showFocus();
+}
+
+void TesselAudioProcessorEditor::takeFocusIfWindowHasIt()
+{
+    if (! isShowing() || hasKeyboardFocus (true))
+        return;
+
+    if (auto* peer = getPeer(); peer != nullptr && peer->isFocused())
+        grabKeyboardFocus();
+}
+
+void TesselAudioProcessorEditor::visibilityChanged()
+{
+    takeFocusIfWindowHasIt();
+}
+
+void TesselAudioProcessorEditor::parentHierarchyChanged()
+{
+    takeFocusIfWindowHasIt();
+}
+
+void TesselAudioProcessorEditor::globalFocusChanged (juce::Component* focused)
+{
+    // The window got the focus back and gave it to something beside this editor (the
+    // standalone app's own buttons, or nothing in particular): the keys belong to the organ.
+    if (focused == nullptr || focused == this || isParentOf (focused) || ! isShowing())
+    {
+        showFocus();
+        return;
+    }
+
+    if (focused->getTopLevelComponent() == getTopLevelComponent() && dynamic_cast<juce::TextEditor*> (focused) == nullptr)
+        grabKeyboardFocus();
+}
+
+void TesselAudioProcessorEditor::followParameters()
+{
+    if (parameterChanges.take() || followPending)
+        followPending = ! (mainBoard.followParameters() & effects.followParameters() & tweak.followParameters());
+
+    mainBoard.followPlaying();
+    tweak.followPlaying();
 }

@@ -2,6 +2,9 @@
 
 #include "editor/ComponentEffects.h"
 #include "editor/ComponentTweak.h"
+#include "editor/ComputerKeys.h"
+#include "editor/ControlFollow.h"
+#include "editor/FocusRing.h"
 #include "editor/MainBoard.h"
 #include "editor/MyLink.h"
 #include "editor/OtherLookAndFeel.h"
@@ -15,18 +18,41 @@ class TesselAudioProcessor;
 
 // The plug-in window. Every control sits in a fixed 1100 x 825 design area that one
 // transform scales uniformly to whatever size the host gives the window.
-class TesselAudioProcessorEditor : public juce::AudioProcessorEditor
+//
+// The computer keyboard plays the organ whichever control has the keyboard focus, unless a
+// value is being typed: the window keeps the focus itself (taking it back from a control
+// after a click), and a control keeps it only while reached with Tab.
+class TesselAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                   private juce::FocusChangeListener,
+                                   private juce::Timer
 {
 public:
     static constexpr int designWidth = 1100;
     static constexpr int designHeight = 825;
-    static constexpr float smallestScale = 0.4f;
+    // The window keeps the design's proportions and shrinks to 880 x 660 at the least: there
+    // the smallest letters, the chord names printed on the organ, still stand about 8 pixels
+    // high (capitals near 6) and the panels' captions 11. It grows to twice the design size.
+    static constexpr float smallestScale = 0.8f;
+    static constexpr float largestScale = 2.0f;
+
+    // How often the controls are brought in step with their parameters (host automation,
+    // controllers, restores) and the chord lamp with the organ; a tick with nothing changed
+    // reads three flags and draws nothing.
+    static constexpr int followIntervalMs = 30;
 
     explicit TesselAudioProcessorEditor (TesselAudioProcessor&);
     ~TesselAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    bool keyPressed (const juce::KeyPress&) override;
+    bool keyStateChanged (bool isKeyDown) override;
+    void focusLost (FocusChangeType) override;
+    void focusOfChildComponentChanged (FocusChangeType) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
 
     // The design-area transform for a window of the given size.
     static juce::AffineTransform designTransform (int width, int height);
@@ -40,8 +66,29 @@ public:
     juce::TextButton& getPanicButton() noexcept { return panicButton; }
     MyLink& getSiteLink() noexcept { return siteLink; }
     juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
+    ComputerKeys& getComputerKeys() noexcept { return computerKeys; }
+    FocusRing& getFocusRing() noexcept { return focusRing; }
+
+    // The controls Tab visits, in order: the page tabs, the page shown, the panic button and
+    // the link, then the side panel top to bottom; within a panel by rows, left to right.
+    std::vector<juce::Component*> focusOrder();
+
+    // Every note the window holds (computer keys, a key or chord held with the mouse) lets go:
+    // the window lost the keyboard focus, and their releases may never reach it.
+    void letGoOfEverything();
+
+    // One follow tick (the timer's work; public for tests).
+    void followParameters();
 
 private:
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+    void timerCallback() override { followParameters(); }
+    void takeFocusIfWindowHasIt();
+    void focusLeft();
+    bool isTypingText() const;
+    void moveFocus (bool forwards);
+    void showFocus();
+
     MyLink siteLink;
     UserMidiKeyboardComponent keyboard;
     TesselAudioProcessor* processor;
@@ -52,6 +99,11 @@ private:
     OtherLookAndFeel otherLookAndFeel;
     juce::TextButton panicButton { "Midi Panic" };
     juce::Component contentArea;
+    ComputerKeys computerKeys;
+    cantoria::ParameterChanges parameterChanges;
+    bool followPending = true; // a control was left alone last time (the user was on it)
+    FocusRing focusRing;
+    bool focusShown = false; // the focus was last moved with the keyboard
 
     // The look of everything without a look of its own (labels, check boxes, tooltips), set
     // on this window only: the process's default look, and so the host's and the standalone

@@ -15,13 +15,19 @@ void UserMidiKeyboardComponent::drawWhiteNote (int midiNoteNumber, juce::Graphic
                                                bool isDown, bool isOver, juce::Colour lineColour, juce::Colour textColour)
 {
     // The framework draws the key and its edge; the label is drawn here in Roboto.
-    juce::MidiKeyboardComponent::drawWhiteNote (midiNoteNumber, g, area, isDown, isOver, lineColour,
+    juce::MidiKeyboardComponent::drawWhiteNote (midiNoteNumber, g, area, isDown, isOver && ! isDown, lineColour,
                                                 juce::Colours::transparentBlack);
 
     if (const auto text = getWhiteNoteText (midiNoteNumber); text.isNotEmpty())
     {
-        g.setColour (textColour);
+        g.setColour (isDown ? juce::Colours::white : textColour);
         g.setFont (cantoria::fonts::medium (juce::jmin (12.0f, getKeyWidth() * 0.9f)).withHorizontalScale (0.8f));
         g.drawText (text, area.withTrimmedLeft (1.0f).withTrimmedBottom (2.0f), juce::Justification::centredBottom, false);
     }
+}
+
+void UserMidiKeyboardComponent::drawBlackNote (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area,
+                                               bool isDown, bool isOver, juce::Colour noteFillColour)
+{
+    juce::MidiKeyboardComponent::drawBlackNote (midiNoteNumber, g, area, isDown, isOver && ! isDown, noteFillColour);
 }

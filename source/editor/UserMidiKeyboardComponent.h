@@ -2,9 +2,8 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
-// The on-screen keyboard. Like the framework's keyboard it lets go of every key it holds
-// (mouse or computer keyboard) when it loses keyboard focus: a key released after a click
-// elsewhere never reaches it, and its note would otherwise sound until a panic.
+// The on-screen keyboard, played with the mouse; the computer keys play it through the
+// window (ComputerKeys), which also lets go of the keys held here when it loses the focus.
 class UserMidiKeyboardComponent : public juce::MidiKeyboardComponent
 {
 public:
@@ -15,7 +14,14 @@ public:
 
     UserMidiKeyboardComponent (juce::MidiKeyboardState&, Orientation);
 
+    // A key held down (mouse, computer key or MIDI) in a deep amber that no hover can be
+    // taken for: over 3:1 from a white key and from a black one, and a hovered key keeps its
+    // pale tint only while it is up.
+    static constexpr juce::uint32 pressedKey = 0xffc0661a;
+
     // The labels of the C keys, in the editor's typeface.
     void drawWhiteNote (int midiNoteNumber, juce::Graphics&, juce::Rectangle<float> area,
                         bool isDown, bool isOver, juce::Colour lineColour, juce::Colour textColour) override;
+    void drawBlackNote (int midiNoteNumber, juce::Graphics&, juce::Rectangle<float> area,
+                        bool isDown, bool isOver, juce::Colour noteFillColour) override;
 };

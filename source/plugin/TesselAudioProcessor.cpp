@@ -68,11 +68,13 @@ void TesselAudioProcessor::prepareToPlay (double sampleRate, int)
 
     resetAndExpandBanks();
     keyboardState.reset();
+    keyboardHandOver.forgetHeldKeys();
 }
 
 void TesselAudioProcessor::releaseResources()
 {
     keyboardState.reset();
+    keyboardHandOver.forgetHeldKeys();
 }
 
 void TesselAudioProcessor::reset()
@@ -85,6 +87,7 @@ void TesselAudioProcessor::reset()
 void TesselAudioProcessor::resetEngine()
 {
     keyboardState.reset();
+    keyboardHandOver.forgetHeldKeys();
     engine->reset (getSampleRate());
 }
 
@@ -161,11 +164,12 @@ void TesselAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::
     {
         CANTORIA_REALTIME_EXEMPT; // the keyboard state's own lock
         keyboardState.reset();
+        keyboardHandOver.forgetHeldKeys();
     }
 
     {
         CANTORIA_REALTIME_EXEMPT; // the keyboard state's own lock, shared with the on-screen keyboard
-        keyboardState.processNextMidiBuffer (midi, 0, buffer.getNumSamples(), true);
+        keyboardHandOver.merge (midi, buffer.getNumSamples(), juce::Time::getMillisecondCounter());
     }
 
     adapter.render (*engine, params, rate, getTotalNumOutputChannels() == 2, audible, buffer, midi);

@@ -2,6 +2,7 @@
 
 #include "engine/OrganEngine.h"
 #include "plugin/EngineAdapter.h"
+#include "plugin/KeyboardHandOver.h"
 #include "plugin/MidiControllerMap.h"
 #include "plugin/ParameterSet.h"
 
@@ -76,6 +77,7 @@ public:
 
     // Shared with the on-screen keyboard; carries the framework's own lock.
     juce::MidiKeyboardState keyboardState;
+    cantoria::KeyboardHandOver keyboardHandOver { keyboardState };
 
 private:
     // Runs reset, takes up the shared banks (expanding them if no instance has yet), and

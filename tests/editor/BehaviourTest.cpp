@@ -28,15 +28,15 @@ TEST (MainBoardFaders, DragWritesTheSnappedValueAndTheTimerShowsIt)
     EXPECT_GE (host.count, 1);
     EXPECT_EQ (host.lastIndex, 0);
 
-    board.timerCallback();
+    board.followAll();
     EXPECT_DOUBLE_EQ (fader.getValue(), (double) 0.56f);
 
     // Following the parameter never writes it back.
     host.count = 0;
     EditorRig::set (*rig.params().chordVolume, 0.25f);
     ASSERT_EQ (host.count, 1);
-    board.timerCallback();
-    board.timerCallback();
+    board.followAll();
+    board.followAll();
     EXPECT_DOUBLE_EQ (board.getChordVolumeSlider().getValue(), (double) 0.25f);
     EXPECT_EQ (host.count, 1);
 
@@ -83,8 +83,8 @@ TEST (Steppers, StepAndTypeWithinTheRange)
     for (const auto& c : cases)
     {
         EditorRig::set (c.parameter, (float) c.start);
-        tweak.timerCallback();
-        c.stepper.timerCallback();
+        tweak.followAll();
+        c.stepper.followParameters();
         ASSERT_EQ (c.stepper.getValueLabel().getText(), cantoria::valueText (c.parameter, c.start)) << c.what;
 
         HostNotifications host (*rig.processor);
@@ -105,7 +105,7 @@ TEST (Steppers, StepAndTypeWithinTheRange)
         EXPECT_EQ (c.parameter.get(), c.expected) << c.what;
         EXPECT_EQ (host.count, c.expected != c.start ? 1 : 0) << c.what;
 
-        c.stepper.timerCallback();
+        c.stepper.followParameters();
         EXPECT_EQ (c.stepper.getValueLabel().getText(), cantoria::valueText (c.parameter, c.expected)) << c.what;
     }
 }
@@ -115,7 +115,7 @@ TEST (Steppers, TimerLeavesTheValueAloneWhileItIsTyped)
     EditorRig rig;
     ComponentPlusMoins stepper (rig.params().splitNote);
     stepper.setBounds (0, 0, 280, 20);
-    stepper.timerCallback();
+    stepper.followParameters();
     auto& label = stepper.getValueLabel();
     EXPECT_EQ (label.getText(), "65 (F4)") << "the split note reads as a note too";
 
@@ -123,13 +123,13 @@ TEST (Steppers, TimerLeavesTheValueAloneWhileItIsTyped)
     ASSERT_TRUE (label.isBeingEdited());
     label.getCurrentTextEditor()->setText ("7", false);
     EditorRig::set (*rig.params().splitNote, 80.0f);
-    stepper.timerCallback();
+    stepper.followParameters();
     EXPECT_EQ (label.getCurrentTextEditor()->getText(), "7");
     EXPECT_EQ (label.getText(), "65 (F4)");
 
     label.hideEditor (false);
     EXPECT_EQ (rig.params().splitNote->get(), 7);
-    stepper.timerCallback();
+    stepper.followParameters();
     EXPECT_EQ (label.getText(), "7 (G-1)");
 }
 
@@ -155,7 +155,7 @@ TEST (Envelope, FaderWritesWhenTheDragEnds)
     EXPECT_NEAR (p.attack->get(), fader.getValue(), 0.005);
     EXPECT_FLOAT_EQ (p.attack->get(), std::round (p.attack->get() * 100.0f) / 100.0f) << "snapped to 0.01";
 
-    envelope.timerCallback();
+    envelope.followParameters();
     EXPECT_DOUBLE_EQ (fader.getValue(), (double) p.attack->get());
 }
 
@@ -177,7 +177,7 @@ TEST (Envelope, ResetRestoresTheDefaultsAndTheFadersFollow)
     EditorRig::set (*p.decay, 0.6f);
     EditorRig::set (*p.sustain, 0.2f);
     EditorRig::set (*p.release, 0.8f);
-    envelope.timerCallback();
+    envelope.followParameters();
     EXPECT_DOUBLE_EQ (envelope.getReleaseSlider().getValue(), (double) p.release->get());
 
     HostNotifications host (*rig.processor);
@@ -188,7 +188,7 @@ TEST (Envelope, ResetRestoresTheDefaultsAndTheFadersFollow)
     EXPECT_FLOAT_EQ (p.sustain->get(), 1.0f);
     EXPECT_FLOAT_EQ (p.release->get(), 0.01f);
 
-    envelope.timerCallback();
+    envelope.followParameters();
     EXPECT_DOUBLE_EQ (envelope.getAttackSlider().getValue(), 0.0);
     EXPECT_DOUBLE_EQ (envelope.getDecaySlider().getValue(), 0.0);
     EXPECT_DOUBLE_EQ (envelope.getSustainSlider().getValue(), 1.0);
@@ -201,7 +201,7 @@ TEST (SidePanel, SplitSwitchAndSplitLearn)
     rig.prepareWithTestBanks();
     ComponentTweak tweak (*rig.processor);
     tweak.setBounds (0, 0, 300, 471);
-    tweak.timerCallback();
+    tweak.followAll();
     EXPECT_TRUE (tweak.getSplitToggle().getToggleState());
 
     {
@@ -210,13 +210,13 @@ TEST (SidePanel, SplitSwitchAndSplitLearn)
         EXPECT_FALSE (rig.params().splitActive->get());
         EXPECT_EQ (host.count, 1);
         EditorRig::set (*rig.params().splitActive, 1.0f);
-        tweak.timerCallback();
+        tweak.followAll();
         EXPECT_TRUE (tweak.getSplitToggle().getToggleState());
     }
 
     clickButton (tweak.getSplitLearnToggle());
     EXPECT_TRUE (rig.processor->isSplitLearnPending());
-    tweak.timerCallback();
+    tweak.followAll();
     EXPECT_TRUE (tweak.getSplitLearnToggle().getToggleState()) << "stays ticked until a note comes";
 
     juce::MidiBuffer midi;
@@ -224,7 +224,7 @@ TEST (SidePanel, SplitSwitchAndSplitLearn)
     rig.render (1, midi);
     EXPECT_EQ (rig.params().splitNote->get(), 50);
 
-    tweak.timerCallback();
+    tweak.followAll();
     EXPECT_FALSE (tweak.getSplitLearnToggle().getToggleState()) << "un-ticks by itself";
     EXPECT_FALSE (rig.processor->isSplitLearnPending());
 
@@ -243,18 +243,18 @@ TEST (EffectPanels, SwitchFromOutsideLightsThePlaqueWithinOneTick)
     auto& title = reverb.getTitle();
 
     EXPECT_EQ (title.findColour (juce::Label::backgroundColourId), juce::Colour (0xff271813));
-    reverb.timerCallback();
+    reverb.followParameters();
     EXPECT_FALSE (reverb.getSwitchButton().getToggleState());
     EXPECT_EQ (title.findColour (juce::Label::backgroundColourId), juce::Colour (0xff271813));
 
     EditorRig::set (*rig.params().reverbOn, 1.0f);
-    reverb.timerCallback();
+    reverb.followParameters();
     EXPECT_TRUE (reverb.getSwitchButton().getToggleState());
     EXPECT_EQ (title.findColour (juce::Label::backgroundColourId), juce::Colour (0xffeb1e1e));
 
     // A controller may leave a switch between 0 and 1: on from 0.5.
     rig.params().reverbOn->setValueNotifyingHost (0.4f);
-    reverb.timerCallback();
+    reverb.followParameters();
     EXPECT_FALSE (reverb.getSwitchButton().getToggleState());
     EXPECT_EQ (title.findColour (juce::Label::backgroundColourId), juce::Colour (0xff271813));
 
@@ -266,7 +266,7 @@ TEST (EffectPanels, SwitchFromOutsideLightsThePlaqueWithinOneTick)
     EXPECT_TRUE (rig.params().tremOn->get());
     EXPECT_TRUE (rig.params().tremStereo->get());
     EXPECT_EQ (host.count, 2);
-    tremolo.timerCallback();
+    tremolo.followParameters();
     EXPECT_TRUE (tremolo.getSwitchButton().getToggleState());
     EXPECT_TRUE (tremolo.getOptionButton().getToggleState());
 }
@@ -280,7 +280,7 @@ TEST (EffectPanels, KnobsWriteInTheirParametersStepsAndFollowThem)
     auto& speed = chorus.getKnob (1);
     HostNotifications host (*rig.processor);
 
-    chorus.timerCallback();
+    chorus.followParameters();
     EXPECT_FLOAT_EQ ((float) speed.getValue(), 3.0f);
     EXPECT_EQ (host.count, 0);
 
@@ -290,7 +290,7 @@ TEST (EffectPanels, KnobsWriteInTheirParametersStepsAndFollowThem)
     EXPECT_EQ (host.lastIndex, 26);
 
     EditorRig::set (*rig.params().chorusSpeed, 0.3f);
-    chorus.timerCallback();
+    chorus.followParameters();
     EXPECT_FLOAT_EQ ((float) speed.getValue(), 0.3f);
     EXPECT_EQ (host.count, 2) << "following writes nothing back";
 
@@ -317,7 +317,7 @@ TEST (OnScreenKeyboard, PlaysThroughTheProcessorsKeyboardState)
     const std::pair<int, juce::uint32> colours[] {
         { juce::MidiKeyboardComponent::whiteNoteColourId, 0xffeae8eb },
         { juce::MidiKeyboardComponent::blackNoteColourId, 0xff100c0b },
-        { juce::MidiKeyboardComponent::keyDownOverlayColourId, 0xfff5ce93 },
+        { juce::MidiKeyboardComponent::keyDownOverlayColourId, UserMidiKeyboardComponent::pressedKey },
         { juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, 0xffebba7f },
         { juce::MidiKeyboardComponent::shadowColourId, 0xff000000 },
         { juce::MidiKeyboardComponent::upDownButtonArrowColourId, 0xffffedd4 },

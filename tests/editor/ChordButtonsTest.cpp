@@ -40,6 +40,8 @@ struct BoardRig : EditorRig
     {
         auto& b = board.getChordPanel().getButton (row, column);
         Mouse::press (b, capOf (b));
+        // Held as long as a person's click at least: the release then goes at once.
+        juce::Thread::sleep ((int) MainBoard::shortestChordMs);
     }
 
     void release (int row, int column)
@@ -52,7 +54,7 @@ struct BoardRig : EditorRig
     void play (juce::MidiBuffer midi = {})
     {
         render (2, std::move (midi));
-        board.timerCallback();
+        board.followAll();
     }
 
     ChordButton* lit() { return board.getChordPanel().getLitButton(); }
@@ -200,6 +202,7 @@ TEST (ChordButtons, AReleaseTheProcessorCannotTakeYetIsOwedUntilItCan)
     Mouse::release (c, capOf (c), capOf (c));
     Mouse::release (am, capOf (am), capOf (am));   // does not fit
 
+    juce::Thread::sleep ((int) MainBoard::shortestChordMs); // and is owed anyway until the press has sounded
     rig.play();
     rig.play();
     EXPECT_TRUE (heldChordNotes (rig).empty());

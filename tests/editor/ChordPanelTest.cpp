@@ -176,6 +176,19 @@ TEST (ChordPanel, AHeldButtonPlaysItsChordAndNothingSticks)
               rig.release (am (rig));
           }, "press 0 major, press 9 minor, release" },
         { "letting go with nothing held", [&] (PanelRig& rig) { rig.panel->letGo(); }, "" },
+        { "a drag glides from chord to chord, and between caps plays none", [&] (PanelRig& rig)
+          {
+              auto& from = c (rig);
+              const auto start = rig.centreOf (from);
+              const auto inButton = [&] (ChordButton& b) { return rig.centreOf (b) + b.getPosition().toFloat() - from.getPosition().toFloat(); };
+              rig.press (from);
+              Mouse::dragTo (from, start, start + juce::Point<float> (5.0f, 3.0f)); // still on C
+              Mouse::dragTo (from, start, inButton (am (rig)));
+              Mouse::dragTo (from, start, inButton (g7 (rig)));
+              Mouse::dragTo (from, start, inButton (g7 (rig)) + juce::Point<float> (26.0f, 0.0f)); // between caps
+              Mouse::dragTo (from, start, inButton (c (rig)));
+              Mouse::release (from, start, inButton (c (rig)));
+          }, "press 0 major, press 9 minor, press 7 seventh, release, press 0 major, release" },
     };
 
     for (const auto& k : cases)

@@ -60,11 +60,11 @@ TEST (AutomationGestures, EveryControlBracketsItsChangesForTheHost)
     const Case cases[] {
         { "main fader drag", nothing,
           [&] { Mouse::drag (board.getMainVolumeSlider(), { 96.0f, 30.0f }, { 40.0f, 30.0f }); }, { 0 } },
-        { "chord fader double-click", [&] { set (*p.chordVolume, 0.4f)(); board.timerCallback(); },
+        { "chord fader double-click", [&] { set (*p.chordVolume, 0.4f)(); board.followAll(); },
           [&] { Mouse::doubleClick (board.getChordVolumeSlider(), board.getChordVolumeSlider(), { 50.0f, 30.0f }); }, { 1 } },
         { "attack bar drag, written at its end", nothing,
           [&] { Mouse::drag (envelope.getAttackSlider(), { 31.0f, 150.0f }, { 31.0f, 60.0f }); }, { 2 } },
-        { "sustain bar double-click", [&] { set (*p.sustain, 0.3f)(); envelope.timerCallback(); },
+        { "sustain bar double-click", [&] { set (*p.sustain, 0.3f)(); envelope.followParameters(); },
           [&] { Mouse::doubleClick (envelope.getSustainSlider(), envelope.getSustainSlider(), { 31.0f, 80.0f }); }, { 4 } },
         { "reset button, three values away from their defaults", [&] { set (*p.attack, 0.5f)(); set (*p.sustain, 0.5f)(); set (*p.release, 0.5f)(); },
           [&] { clickButton (envelope.getResetButton()); }, { 2, 4, 5 } },
@@ -78,12 +78,12 @@ TEST (AutomationGestures, EveryControlBracketsItsChangesForTheHost)
           }, { 10 } },
         { "chord octave name double-click", set (*p.octaveLow, 2.0f),
           [&] { auto& s = tweak.getChordOctave(); Mouse::doubleClick (s.getNameLabel(), s, { 20.0f, 10.0f }); }, { 11 } },
-        { "split switch", [&] { tweak.timerCallback(); }, [&] { clickButton (tweak.getSplitToggle()); }, { 6 } },
+        { "split switch", [&] { tweak.followAll(); }, [&] { clickButton (tweak.getSplitToggle()); }, { 6 } },
         { "EQ switch", nothing, [&] { clickButton (effects.getPanel (0).getSwitchButton()); }, { 16 } },
         { "tremolo stereo option", nothing, [&] { clickButton (effects.getPanel (1).getOptionButton()); }, { 20 } },
         { "chorus speed knob drag", nothing,
           [&] { Mouse::drag (effects.getPanel (3).getKnob (1), { 100.0f, 45.0f }, { 100.0f, 5.0f }); }, { 26 } },
-        { "reverb mix knob double-click", [&] { set (*p.reverbMix, 0.8f)(); effects.getPanel (2).timerCallback(); },
+        { "reverb mix knob double-click", [&] { set (*p.reverbMix, 0.8f)(); effects.getPanel (2).followParameters(); },
           [&] { auto& k = effects.getPanel (2).getKnob (3); Mouse::doubleClick (k, k, { 100.0f, 45.0f }); }, { 21 } },
     };
 

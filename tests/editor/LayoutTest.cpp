@@ -41,11 +41,14 @@ TEST (EditorLayout, DesignAreaHoldsEveryControlAtItsPlace)
         { "tweak", &editor.getTweak(), { 800, 103, 300, 471 } },
     });
 
-    // Back to front: keyboard, tabs, panic, tweak, link; all inside the design area.
+    // Back to front: keyboard, tabs, panic, tweak, link, and over them the focus ring (hidden
+    // until Tab moves the focus); all inside the design area.
     auto& area = editor.getContentArea();
-    const juce::Component* order[] { &editor.getKeyboard(), &tabs, &editor.getPanicButton(), &editor.getTweak(), &editor.getSiteLink() };
-    ASSERT_EQ (area.getNumChildComponents(), 5);
-    for (int i = 0; i < 5; ++i)
+    const juce::Component* order[] { &editor.getKeyboard(), &tabs, &editor.getPanicButton(), &editor.getTweak(),
+                                     &editor.getSiteLink(), &editor.getFocusRing() };
+    ASSERT_EQ (area.getNumChildComponents(), 6);
+    EXPECT_FALSE (editor.getFocusRing().isVisible());
+    for (int i = 0; i < 6; ++i)
         EXPECT_EQ (area.getChildComponent (i), order[i]) << i;
 
     // Both pages get the area below the 50-pixel tab bar; "Organ" shows first.
@@ -78,8 +81,9 @@ TEST (EditorLayout, ScalesTheDesignAreaUniformlyAndCentresIt)
         { 1100, 825, 1.0f, 0.0f, 0.0f },
         { 2200, 825, 1.0f, 550.0f, 0.0f },
         { 1100, 1100, 1.0f, 0.0f, 137.5f },
-        { 550, 412, 412.0f / 825.0f, 0.5f, 0.0f },
-        { 300, 200, 0.4f, -70.0f, -65.0f }, // never below 0.4: clipped on all sides
+        { 968, 726, 726.0f / 825.0f, 0.0f, 0.0f },
+        { 550, 412, 0.8f, -165.0f, -124.0f }, // never below 0.8 (a host that ignores the limits): clipped
+        { 300, 200, 0.8f, -290.0f, -230.0f },
     };
 
     EditorRig rig;

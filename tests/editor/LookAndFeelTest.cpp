@@ -256,7 +256,7 @@ TEST (LookAndFeel, TabsShowTheCurrentPageDarkWithALargerIcon)
     EXPECT_TRUE (near (at (image, *current, 3, 2), juce::Colour (0xff271813), 2));
     EXPECT_TRUE (near (at (image, *current, 3, 47), juce::Colour (0xff271813), 2));
     EXPECT_TRUE (near (at (image, *other, other->getWidth() - 3, 2), juce::Colour (0xff2c2827), 2)) << "bar shows above the other tab";
-    EXPECT_TRUE (near (at (image, *other, other->getWidth() - 3, 25), juce::Colour (0xff3e3937), 2));
+    EXPECT_TRUE (near (at (image, *other, other->getWidth() - 3, 25), juce::Colour (OtherLookAndFeel::otherTab), 2));
 
     // Icons: 26 x 26 at (43, 12) on the current tab, 23 x 23 at (44, 16) on the other.
     const auto currentIcon = whiteIn (image, *current, { 0, 0, 112, 50 });
@@ -275,7 +275,7 @@ TEST (LookAndFeel, TabsShowTheCurrentPageDarkWithALargerIcon)
 
     other->setState (juce::Button::buttonOver);
     image = snapshot (bar);
-    EXPECT_TRUE (near (at (image, *other, other->getWidth() - 3, 25), juce::Colour (0xff484341), 2));
+    EXPECT_TRUE (near (at (image, *other, other->getWidth() - 3, 25), juce::Colour (OtherLookAndFeel::otherTabHover), 2));
 }
 
 TEST (LookAndFeel, PanicButtonAndLinkDrawTheirIconsAndHover)

@@ -1,9 +1,13 @@
 #include "EditorTestSupport.h"
+#include "Snapshot.h"
 #include "editor/TesselAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <ctime>
 #include <cstdlib>
+#include <iostream>
 #include <dlfcn.h>
 
 using namespace cantoria::test;
@@ -77,7 +81,300 @@ struct OnScreen
     EditorRig rig;
     TesselAudioProcessorEditor editor { *rig.processor };
 };
+
+// Runs the message loop (window events, timers) for a while.
+void runFor (int milliseconds)
+{
+    // Waits for events as the app's own loop does (the editor's tick wakes it at least every
+    // 30 ms), so that the loop itself costs nothing between them.
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < until)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
+// The X server's own key events, as a person's keyboard makes them (the XTest extension):
+// the server repeats a held key by itself, and the window reads the events as it would.
+struct ServerKeys
+{
+    ServerKeys()
+    {
+        x11 = dlopen ("libX11.so.6", RTLD_LAZY);
+        xtst = dlopen ("libXtst.so.6", RTLD_LAZY);
+        if (x11 == nullptr || xtst == nullptr)
+            return;
+
+        open = (OpenDisplay) dlsym (x11, "XOpenDisplay");
+        close = (CloseDisplay) dlsym (x11, "XCloseDisplay");
+        flush = (Flush) dlsym (x11, "XFlush");
+        keycode = (KeysymToKeycode) dlsym (x11, "XKeysymToKeycode");
+        setFocus = (SetInputFocus) dlsym (x11, "XSetInputFocus");
+        repeatOn = (AutoRepeatOn) dlsym (x11, "XAutoRepeatOn");
+        fake = (FakeKeyEvent) dlsym (xtst, "XTestFakeKeyEvent");
+
+        if (open != nullptr && close != nullptr && flush != nullptr && keycode != nullptr && setFocus != nullptr
+            && repeatOn != nullptr && fake != nullptr)
+            display = open (nullptr);
+
+        if (display != nullptr)
+            repeatOn (display); // the default on a desktop
+    }
+
+    ~ServerKeys()
+    {
+        if (display != nullptr)
+            close (display);
+    }
+
+    bool available() const { return display != nullptr; }
+
+    void focus (juce::Component& window)
+    {
+        setFocus (display, (unsigned long) (juce::pointer_sized_uint) window.getWindowHandle(), 2 /* RevertToParent */, 0);
+        flush (display);
+    }
+
+    void key (char c, bool down)
+    {
+        fake (display, keycode (display, (unsigned long) c), down ? 1 : 0, 0);
+        flush (display);
+    }
+
+    using OpenDisplay = void* (*) (const char*);
+    using CloseDisplay = int (*) (void*);
+    using Flush = int (*) (void*);
+    using KeysymToKeycode = unsigned char (*) (void*, unsigned long);
+    using SetInputFocus = int (*) (void*, unsigned long, int, unsigned long);
+    using AutoRepeatOn = int (*) (void*);
+    using FakeKeyEvent = int (*) (void*, unsigned int, int, unsigned long);
+
+    void* x11 = nullptr;
+    void* xtst = nullptr;
+    void* display = nullptr;
+    OpenDisplay open = nullptr;
+    CloseDisplay close = nullptr;
+    Flush flush = nullptr;
+    KeysymToKeycode keycode = nullptr;
+    SetInputFocus setFocus = nullptr;
+    AutoRepeatOn repeatOn = nullptr;
+    FakeKeyEvent fake = nullptr;
+};
+
+// What the keyboard state hears from the editor, in order.
+struct NoteLog : juce::MidiKeyboardState::Listener
+{
+    explicit NoteLog (juce::MidiKeyboardState& s) : state (s) { state.addListener (this); }
+    ~NoteLog() override { state.removeListener (this); }
+    void handleNoteOn (juce::MidiKeyboardState*, int, int note, float) override { events.add ("on " + juce::String (note)); }
+    void handleNoteOff (juce::MidiKeyboardState*, int, int note, float) override { events.add ("off " + juce::String (note)); }
+    juce::String text() const { return events.joinIntoString (", "); }
+
+    juce::MidiKeyboardState& state;
+    juce::StringArray events;
+};
+
+// Counts the window's repaints: a see-through layer over everything paints whenever any
+// part of the window does.
+struct PaintCounter : juce::Component
+{
+    PaintCounter() { setInterceptsMouseClicks (false, false); }
+    void paint (juce::Graphics&) override { ++paints; }
+    std::atomic<int> paints { 0 };
+};
 } // namespace
+
+TEST (PointerOnControls, ComputerKeysPlayAfterAnyControlAndAHeldKeyNeverRestrikes)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs a display (run by the display-backed test)";
+
+    ServerKeys keys;
+    if (! keys.available())
+        GTEST_SKIP() << "no XTest extension (libxtst6)";
+
+    OnScreen screen;
+    auto& editor = screen.editor;
+    auto& state = screen.rig.processor->keyboardState;
+    keys.focus (editor);
+    runFor (300);
+    ASSERT_TRUE (editor.hasKeyboardFocus (true)) << "the window takes the focus when it opens";
+
+    const auto tapK = [&] (const juce::String& after)
+    {
+        keys.key ('k', true);
+        runFor (80);
+        EXPECT_TRUE (state.isNoteOn (1, 60)) << "after " << after;
+        keys.key ('k', false);
+        runFor (ComputerKeys::releaseDelayMs + 80);
+        EXPECT_FALSE (state.isNoteOn (1, 60)) << "after " << after;
+    };
+    tapK ("opening");
+
+    auto& tweak = editor.getTweak();
+    struct Use
+    {
+        const char* what;
+        juce::Component& control;
+        juce::Point<float> at;
+    };
+    const Use uses[] {
+        { "a fader", editor.getMainBoard().getMainVolumeSlider(), { 40.0f, 30.0f } },
+        { "an envelope bar", tweak.getEnvelope().getSustainSlider(), { 20.0f, 60.0f } },
+        { "a stepper arrow", tweak.getTranspose().getPlusButton(), { 8.0f, 8.0f } },
+        { "the split switch", tweak.getSplitToggle(), { 10.0f, 10.0f } },
+        { "a chord button", editor.getMainBoard().getChordPanel().getButton (0, 0), { 21.0f, 21.0f } },
+        { "the page tab", *editor.getTabs().getTabbedButtonBar().getTabButton (0), { 50.0f, 25.0f } },
+    };
+
+    for (const auto& use : uses)
+    {
+        screen.moveTo (use.control, use.at);
+        screen.moveTo (use.control, use.at, true);
+        screen.moveTo (use.control, use.at, false);
+        screen.moveAway();
+        runFor (100); // an owed chord release, if any
+        tapK (use.what);
+    }
+
+    // Typing a value: the letters go into the text, not to the organ; afterwards they play.
+    auto& value = tweak.getTranspose().getValueLabel();
+    value.showEditor();
+    runFor (50);
+    keys.key ('a', true);
+    keys.key ('a', false);
+    runFor (80);
+    EXPECT_FALSE (state.isNoteOn (1, 48));
+    value.hideEditor (true);
+    runFor (100);
+    tapK ("typing a value");
+
+    // Held for two seconds with the server's auto-repeat on: one note, released once.
+    NoteLog log (state);
+    keys.key ('k', true);
+    runFor (2000);
+    EXPECT_TRUE (state.isNoteOn (1, 60));
+    keys.key ('k', false);
+    runFor (ComputerKeys::releaseDelayMs + 100);
+    EXPECT_EQ (log.text(), "on 60, off 60");
+}
+
+TEST (PointerOnControls, TabShowsTheFocusInPanelOrderAndReturnActsOnIt)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs a display (run by the display-backed test)";
+
+    OnScreen screen;
+    auto& editor = screen.editor;
+    if (ServerKeys keys; keys.available())
+        keys.focus (editor); // the window is the active one, as when a person uses it
+    runFor (100);
+    editor.grabKeyboardFocus();
+    auto& ring = editor.getFocusRing();
+    EXPECT_FALSE (ring.isVisible()) << "nothing shown before the keyboard moves the focus";
+
+    const auto order = editor.focusOrder();
+    auto& board = editor.getMainBoard();
+    auto& tabBar = editor.getTabs().getTabbedButtonBar();
+    ASSERT_GE (order.size(), 3u + 36u + 2u);
+    EXPECT_EQ (order[0], tabBar.getTabButton (0));
+    EXPECT_EQ (order[1], tabBar.getTabButton (1));
+    EXPECT_EQ (order[2], &board.getChordVolumeSlider()) << "then the page: faders, then the chord rows";
+    EXPECT_EQ (order[3], &board.getMainVolumeSlider());
+    EXPECT_EQ (order[4], &board.getChordPanel().getButton (0, 0));
+    EXPECT_EQ (order[4 + 12], &board.getChordPanel().getButton (1, 0));
+    EXPECT_EQ (order[4 + 36], &editor.getPanicButton());
+    EXPECT_EQ (order[5 + 36], &editor.getSiteLink());
+    EXPECT_EQ (order[6 + 36], &editor.getTweak().getSplitToggle()) << "then the side panel, top to bottom";
+    EXPECT_EQ (order.back(), &editor.getTweak().getEnvelope().getReleaseSlider());
+
+    // Every stop has a name a screen reader can say, and no two say the same.
+    juce::StringArray titles;
+    for (auto* c : order)
+    {
+        auto* handler = c->getAccessibilityHandler();
+        ASSERT_NE (handler, nullptr);
+        // (A typed value's label reads its value; its own title names the stepper.)
+        const auto title = c->getTitle().isNotEmpty() ? c->getTitle() : handler->getTitle();
+        EXPECT_TRUE (title.isNotEmpty()) << c->getName();
+        EXPECT_FALSE (titles.contains (title)) << title;
+        titles.add (title);
+        EXPECT_TRUE (handler->getHelp().isNotEmpty() || c == &editor.getSiteLink()) << title;
+    }
+
+    // Tab, Tab, ... to C major (the sixth chord of the first row); the ring goes with it.
+    const auto tab = juce::KeyPress (juce::KeyPress::tabKey);
+    for (int i = 0; i < 4 + 5 + 1; ++i)
+        ASSERT_TRUE (editor.keyPressed (tab));
+    auto& c = board.getChordPanel().getButton (0, 5);
+    ASSERT_TRUE (c.hasKeyboardFocus (false));
+    ASSERT_TRUE (ring.isVisible());
+    const auto ringArea = editor.getContentArea().getLocalArea (&ring, ring.getLocalBounds());
+    EXPECT_TRUE (ringArea.contains (editor.getContentArea().getLocalArea (&c, c.getLocalBounds())));
+
+    // The ring on the picture, from a snapshot: amber pixels round the cap.
+    auto image = editor.createComponentSnapshot (editor.getContentArea().getLocalArea (&ring, ring.getLocalBounds()));
+    const auto amber = countPixels (image, image.getBounds(), [] (juce::Colour px) { return near (px, juce::Colour (0xffebba7f), 24); });
+    EXPECT_GT (amber.count, 100);
+
+    // Return plays the focused chord, visibly held while it sounds.
+    screen.rig.prepareWithTestBanks();
+    ASSERT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    runFor (40); // the button clicks itself through the message loop
+    EXPECT_EQ (board.getChordPanel().getHeldButton(), &c);
+    EXPECT_GT (screen.rig.render (2), 1.0e-3f);
+    runFor (300);
+    EXPECT_EQ (board.getChordPanel().getHeldButton(), nullptr);
+
+    // Shift-Tab goes back; Space toggles a focused switch; the mouse hides the ring again.
+    c.grabKeyboardFocus();
+    ASSERT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_TRUE (board.getChordPanel().getButton (0, 4).hasKeyboardFocus (false));
+    auto& split = editor.getTweak().getSplitToggle();
+    split.grabKeyboardFocus();
+    const auto before = screen.rig.params().splitActive->get();
+    ASSERT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    runFor (40);
+    EXPECT_NE (screen.rig.params().splitActive->get(), before);
+
+    screen.moveTo (board, { 400.0f, 400.0f });
+    screen.moveTo (board, { 400.0f, 400.0f }, true);
+    screen.moveTo (board, { 400.0f, 400.0f }, false);
+    EXPECT_FALSE (ring.isVisible());
+    EXPECT_TRUE (editor.hasKeyboardFocus (false)) << "the window has the keys again";
+}
+
+TEST (PointerOnControls, AnIdleEditorDrawsNothingAndCostsLittle)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs a display (run by the display-backed test)";
+
+    OnScreen screen;
+    PaintCounter counter;
+    screen.editor.addAndMakeVisible (counter);
+    counter.setBounds (screen.editor.getLocalBounds());
+    screen.moveAway();
+    runFor (1000); // first paints, tooltips and bubbles settle
+
+    counter.paints = 0;
+    const auto cpu = [] { return (double) std::clock() / CLOCKS_PER_SEC; }; // every thread of the process
+    const auto wallStart = juce::Time::getMillisecondCounterHiRes();
+    const auto cpuStart = cpu();
+    runFor (10000);
+    const auto cpuSeconds = cpu() - cpuStart;
+    const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
+
+    EXPECT_EQ (counter.paints.load(), 0) << "nothing changed, nothing is drawn";
+    // A figure, not a pass mark: the machine's load decides it.
+    std::cout << "idle editor: " << juce::String (100.0 * cpuSeconds / wallSeconds, 2) << " % of a core over "
+              << juce::String (wallSeconds, 1) << " s\n";
+    RecordProperty ("idle_cpu_percent", juce::String (100.0 * cpuSeconds / wallSeconds, 2).toStdString());
+
+    // And a change still shows at the next tick.
+    EditorRig::set (*screen.rig.params().mainOut, 0.2f);
+    runFor (TesselAudioProcessorEditor::followIntervalMs + 20);
+    EXPECT_FLOAT_EQ ((float) screen.editor.getMainBoard().getMainVolumeSlider().getValue(), 0.2f);
+    EXPECT_GT (counter.paints.load(), 0);
+    screen.editor.removeChildComponent (&counter);
+}
 
 TEST (PointerOnControls, TimerLeavesTheControlUnderThePointerAlone)
 {
@@ -89,7 +386,7 @@ TEST (PointerOnControls, TimerLeavesTheControlUnderThePointerAlone)
     auto& board = screen.editor.getMainBoard();
     auto& chord = board.getChordVolumeSlider();
     screen.moveAway();
-    board.timerCallback();
+    board.followAll();
     ASSERT_DOUBLE_EQ (chord.getValue(), 1.0);
 
     screen.moveTo (chord, { 20.0f, 30.0f });
@@ -106,12 +403,12 @@ TEST (PointerOnControls, TimerLeavesTheControlUnderThePointerAlone)
     EXPECT_EQ (bubbleText(), "0.0 dB");
 
     EditorRig::set (*screen.rig.params().chordVolume, 0.3f);
-    board.timerCallback();
+    board.followAll();
     EXPECT_DOUBLE_EQ (chord.getValue(), 1.0) << "hovered: holds still";
     EXPECT_DOUBLE_EQ (board.getMainVolumeSlider().getValue(), (double) screen.rig.params().mainOut->get()) << "the other fader follows";
 
     screen.moveAway();
-    board.timerCallback();
+    board.followAll();
     EXPECT_DOUBLE_EQ (chord.getValue(), (double) screen.rig.params().chordVolume->get()) << "follows once the pointer has left";
 }
 
@@ -126,15 +423,15 @@ TEST (PointerOnControls, EffectKnobAndEnvelopeFaderHoldStillUnderThePointer)
     auto& reverb = screen.editor.getEffects().getPanel (2);
     auto& room = reverb.getKnob (0);
     screen.moveAway();
-    reverb.timerCallback();
+    reverb.followParameters();
     ASSERT_DOUBLE_EQ (room.getValue(), 1.0);
 
     screen.moveTo (room, { 100.0f, 45.0f });
     EditorRig::set (*params.roomSize, 7.0f);
-    reverb.timerCallback();
+    reverb.followParameters();
     EXPECT_DOUBLE_EQ (room.getValue(), 1.0);
     screen.moveAway();
-    reverb.timerCallback();
+    reverb.followParameters();
     EXPECT_NEAR (room.getValue(), (double) params.roomSize->get(), 1.0e-5);
 
     // The envelope counts the fader's children, and a held button counts as on it
@@ -147,12 +444,12 @@ TEST (PointerOnControls, EffectKnobAndEnvelopeFaderHoldStillUnderThePointer)
     ASSERT_FALSE (sustain.isMouseOver());
     const auto dragged = sustain.getValue();
     EditorRig::set (*params.sustain, 0.1f);
-    envelope.timerCallback();
+    envelope.followParameters();
     EXPECT_DOUBLE_EQ (sustain.getValue(), dragged);
 
     screen.moveTo (sustain, { 200.0f, 60.0f }, false);
     screen.moveAway();
-    envelope.timerCallback();
+    envelope.followParameters();
     EXPECT_DOUBLE_EQ (sustain.getValue(), (double) params.sustain->get());
 }
 
@@ -200,19 +497,18 @@ TEST (PointerOnControls, ChordButtonHoldsUntilThePointerLeavesOrLetsGo)
     screen.moveTo (c, centre);
     EXPECT_TRUE (c.isOver());
     screen.moveTo (c, centre, true);
-    EXPECT_TRUE (c.isDown());
+    EXPECT_EQ (panel.getHeldButton(), &c);
 
-    // Wandering over the cap keeps the chord; off the button, it stops and stays stopped.
+    // Wandering over the cap keeps the chord; between the caps none plays; the drag glides on
+    // to the cap below (C minor), which plays until the mouse lets go.
     screen.moveTo (c, centre + juce::Point<float> (6.0f, -5.0f), true);
-    EXPECT_TRUE (c.isDown());
+    EXPECT_EQ (panel.getHeldButton(), &c);
     screen.moveTo (c, centre + juce::Point<float> (0.0f, ChordPanel::hitRadius + 4.0f), true);
-    EXPECT_FALSE (c.isDown());
-
-    // Pressed again and released on the cap.
-    screen.moveTo (c, centre + juce::Point<float> (0.0f, ChordPanel::hitRadius + 4.0f), false);
-    screen.moveTo (c, centre, true);
-    EXPECT_TRUE (c.isDown());
-    screen.moveTo (c, centre, false);
-    EXPECT_FALSE (c.isDown());
+    EXPECT_EQ (panel.getHeldButton(), nullptr);
+    screen.moveTo (c, centre + juce::Point<float> (0.0f, 52.0f), true);
+    EXPECT_EQ (panel.getHeldButton(), &panel.getButton (1, 5));
+    screen.moveTo (c, centre + juce::Point<float> (0.0f, 52.0f), false);
+    EXPECT_EQ (panel.getHeldButton(), nullptr);
+    EXPECT_FALSE (c.isDown()) << "the mouse never leaves the button down";
     screen.moveAway();
 }

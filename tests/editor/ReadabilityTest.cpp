@@ -95,6 +95,8 @@ TEST (Readability, ControlsStandAtLeastThreeToOneFromWhatIsBehindThem)
         { "check box's rim on the panel", split, { 1, 10 }, hiding (split) },
         { "main fader track on the grille", fader, { 30, 28 }, hiding (fader) },
         { "main fader track on the grille, further right", fader, { 90, 28 }, hiding (fader) },
+        { "the other page's tab on the bar", *editor.getTabs().getTabbedButtonBar().getTabButton (1), { 6, 25 },
+          hiding (*editor.getTabs().getTabbedButtonBar().getTabButton (1)) },
     };
 
     for (const auto& c : cases)
@@ -154,7 +156,7 @@ TEST (Readability, ValuesInTheirOwnUnits)
         { *p.chorusSpeed, 0.3, "0.30 Hz" },
         { *p.chorusMix, 0.5, "1.00 ms" },
         { *p.reverbMix, 0.3, "30 %" },
-        { *p.roomSize, 2.5, "2.50" },
+        { *p.roomSize, 2.5, "size 2.5 of 10" },
         { *p.splitNote, 65, "65 (F4)" },
         { *p.splitNote, 0, "0 (C-1)" },
         { *p.splitNote, 127, "127 (G9)" },
@@ -195,7 +197,7 @@ TEST (Readability, DraggedControlsShowTheirValueAndEveryControlHasATip)
 
     // The split note reads as a note too, and its typed value still counts from the number.
     auto& splitNote = editor.getTweak().getSplitNote();
-    splitNote.timerCallback();
+    splitNote.followParameters();
     EXPECT_EQ (splitNote.getValueLabel().getText(), "65 (F4)");
 
     // Every control a musician can touch explains itself.

@@ -20,19 +20,10 @@ int distinctColours (const juce::Image& image)
     return (int) colours.size();
 }
 
-// One tick of every panel's timer, as 33 ms after opening.
+// One follow tick of the editor, as 30 ms after opening.
 void tick (TesselAudioProcessorEditor& editor)
 {
-    editor.getMainBoard().timerCallback();
-    for (int i = 0; i < 4; ++i)
-        editor.getEffects().getPanel (i).timerCallback();
-
-    auto& tweak = editor.getTweak();
-    tweak.timerCallback();
-    tweak.getEnvelope().timerCallback();
-    for (auto* stepper : { &tweak.getSplitNote(), &tweak.getChordChannel(), &tweak.getMelodyChannel(),
-                           &tweak.getTranspose(), &tweak.getChordOctave(), &tweak.getMelodyOctave() })
-        stepper->timerCallback();
+    editor.followParameters();
 }
 } // namespace
 
@@ -51,6 +42,9 @@ TEST (EditorSnapshots, BothPagesAndTheSidePanelAtDesignSize)
     rig.processor->keyboardState.noteOn (1, 48, 0.8f);
     rig.render (2);
     tick (editor);
+    // The keyboard focus, as Tab leaves it, on the G major button.
+    auto& g = editor.getMainBoard().getChordPanel().getButton (0, 6);
+    editor.getFocusRing().ring (&g);
 
     auto organ = snapshot (editor);
     EXPECT_EQ (organ.getBounds(), juce::Rectangle<int> (0, 0, 1100, 825));
@@ -65,6 +59,13 @@ TEST (EditorSnapshots, BothPagesAndTheSidePanelAtDesignSize)
     const auto warmth = [] (juce::Colour c) { return (int) c.getRed() - (int) c.getBlue(); };
     EXPECT_GT (warmth (capColour (0, 5)), 80) << capColour (0, 5).toDisplayString (true);
     EXPECT_LT (warmth (capColour (0, 4)), 40) << "F major is not lit: " << capColour (0, 4).toDisplayString (true);
+
+    // The focus ring round G, and the held key C3 in its pressed colour.
+    const auto ring = editor.getContentArea().getLocalArea (&editor.getFocusRing(), editor.getFocusRing().getLocalBounds());
+    EXPECT_GT (countPixels (organ, ring, [] (juce::Colour px) { return near (px, juce::Colour (0xffebba7f), 24); }).count, 100);
+    const auto key = editor.getKeyboard().getRectangleForKey (48).getCentre().toInt() + editor.getKeyboard().getPosition();
+    EXPECT_TRUE (near (organ.getPixelAt (key.x, key.y + 60), juce::Colour (UserMidiKeyboardComponent::pressedKey), 3))
+        << organ.getPixelAt (key.x, key.y + 60).toDisplayString (true);
 
     editor.getTabs().setCurrentTabIndex (1);
     auto effect = snapshot (editor);
