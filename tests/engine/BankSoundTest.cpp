@@ -1,7 +1,10 @@
-// What the shipped banks sound like, measured on the decoded streams: three beating reed
-// ranks with whole cycles in every loop, two decorrelated pickups, a brighter hard layer,
-// a spoken onset, even levels and a colour of its own for every root.
+// What the shipped banks sound like, measured on the decoded streams and on keys played
+// through the engine: three beating reed ranks with whole cycles in every loop, two
+// decorrelated pickups, a brighter hard layer, a spoken onset, even levels and a colour of
+// its own for every root; roots across the keyboard, no aliasing, an even tone from key to
+// key, a gentle celeste and a quiet breath.
 
+#include "engine/OrganEngine.h"
 #include "engine/RksDecoder.h"
 
 #include "BinaryData.h"
@@ -10,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <iostream>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -19,7 +24,6 @@ using namespace cantoria;
 namespace
 {
 constexpr double playbackRatio = 440.0 / 454.0;
-constexpr int roots[] { 60, 62, 64, 65, 67, 69, 71, 72, 74, 76, 77, 79, 81, 83, 84 };
 
 struct Banks
 {
@@ -128,7 +132,8 @@ TEST (BankSound, EveryLoopHoldsWholeCyclesOfReedRanksBeatingSlowlyAroundThePitch
             const auto loop = loopOf (h);
             const int centre = (int) std::lround (principalBin (h));
 
-            // The ranks are the strongest bins around the fundamental; with whole cycles
+            // The ranks are the strongest bins around the fundamental (the celestes well
+            // below the principal, yet above a hundredth of its power); with whole cycles
             // nothing leaks into the bins between them (the wind's waver and noise take a
             // few tenths of a percent; a rank half a cycle off would leak a tenth).
             std::vector<std::pair<double, int>> bins;
@@ -142,7 +147,7 @@ TEST (BankSound, EveryLoopHoldsWholeCyclesOfReedRanksBeatingSlowlyAroundThePitch
 
             std::vector<int> ranks;
             double rankPower = 0;
-            for (int r = 0; r < 3 && bins[(size_t) r].first > bins[0].first / 16.0; ++r)
+            for (int r = 0; r < 3 && bins[(size_t) r].first > bins[0].first / 100.0; ++r)
             {
                 ranks.push_back (bins[(size_t) r].second);
                 rankPower += bins[(size_t) r].first;
@@ -208,12 +213,12 @@ TEST (BankSound, LevelsAreEvenAndTheHardLayerIsLouderAndBrighter)
             std::nth_element (levels.begin(), levels.begin() + 7, levels.end());
             const double median = levels[7];
             for (int r = 0; r < 15; ++r)
-                EXPECT_NEAR (level[15 * layer + r], median, 1.0) << pickup.name << ": uneven level at note " << roots[r];
+                EXPECT_NEAR (level[15 * layer + r], median, 1.0) << pickup.name << ": uneven level at note " << int { bank.headers[r].rootNote };
         }
 
         for (int r = 0; r < 15; ++r)
         {
-            SCOPED_TRACE (testing::Message() << pickup.name << ", note " << roots[r]);
+            SCOPED_TRACE (testing::Message() << pickup.name << ", note " << int { bank.headers[r].rootNote });
             EXPECT_NEAR (level[15 + r] - level[r], 4.0, 1.0) << "velocity 90 over velocity 70";
             EXPECT_GE (bright[15 + r] / bright[r], 1.10) << "velocity 90 must be brighter, not only louder";
         }
@@ -324,4 +329,320 @@ TEST (BankSound, NeighbouringRootsHaveTheirOwnColour)
             EXPECT_GE (std::sqrt (squares / 8.0), 0.3) << pickup.name << " sample " << i << " is the root below it transposed";
         }
     }
+}
+
+namespace
+{
+// In-place radix-2 FFT; x.size() is a power of two.
+void fft (std::vector<std::complex<double>>& x)
+{
+    const size_t n = x.size();
+    for (size_t i = 1, j = 0; i < n; ++i)
+    {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap (x[i], x[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1)
+    {
+        const auto w = std::polar (1.0, -2.0 * std::numbers::pi / (double) len);
+        for (size_t i = 0; i < n; i += len)
+        {
+            std::complex<double> wk = 1.0;
+            for (size_t k = 0; k < len / 2; ++k, wk *= w)
+            {
+                const auto a = x[i + k], b = x[i + k + len / 2] * wk;
+                x[i + k] = a + b;
+                x[i + k + len / 2] = a - b;
+            }
+        }
+    }
+}
+
+enum class Window { hann, blackman };
+
+// Power spectrum (bins 0 to n/2) of `count` samples from `from`, windowed.
+std::vector<double> powerSpectrum (const std::vector<double>& x, size_t from, size_t count, Window window)
+{
+    std::vector<std::complex<double>> c (count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const double u = 2.0 * std::numbers::pi * (double) i / (double) count;
+        const double w = window == Window::hann ? 0.5 - 0.5 * std::cos (u) : 0.42 - 0.5 * std::cos (u) + 0.08 * std::cos (2 * u);
+        c[i] = x[from + i] * w;
+    }
+    fft (c);
+    std::vector<double> power (count / 2 + 1);
+    for (size_t k = 0; k < power.size(); ++k)
+        power[k] = std::norm (c[k]);
+    return power;
+}
+
+double percentile (std::vector<double> v, double p)
+{
+    std::sort (v.begin(), v.end());
+    return v[(size_t) std::lround (p * (double) (v.size() - 1))];
+}
+
+constexpr double rate = 48000.0;
+
+// One key held through the engine's voice path (nearest recording, interpolation, loop),
+// before the mix scale and the effects.
+struct PlayedKey
+{
+    std::vector<double> left, right;
+    const SampleHeader* header = nullptr; // of the right bank
+    double step = 0;                      // frames per sample
+    double playedHz (double loopBins) const { return loopBins * step / (header->samplePeriod * header->loopLength); }
+};
+
+PlayedKey playKey (int key, int velocity, double seconds, float wheel = 0.5f)
+{
+    static const auto engine = []
+    {
+        auto e = std::make_unique<OrganEngine>();
+        e->loadSampleBanks ({ BinaryData::_2_tsl_full_2_rks, (std::size_t) BinaryData::_2_tsl_full_2_rksSize,
+                              BinaryData::_1_tsl_full_1_rks, (std::size_t) BinaryData::_1_tsl_full_1_rksSize });
+        e->reset (rate);
+        return e;
+    }();
+    EngineSettings settings;
+    settings.sampleRate = rate;
+
+    engine->clearVoices (engine->melodyVoices);
+    engine->pitchWheel = wheel;
+    engine->startNote (engine->melodyVoices, key, velocity);
+
+    PlayedKey played;
+    played.header = &engine->sampleBanks()->rightBank.headers[engine->chooseSample (key, velocity)];
+    played.step = (wheel >= 0.5f ? 1.0 + 2.0 * (wheel - 0.5) : 1.0 + (wheel - 0.5)) * std::pow (2.0, (key - played.header->rootNote) / 12.0)
+                * playbackRatio;
+    const int total = (int) (seconds * rate);
+    for (int done = 0; done < total; done += kMaxBlock)
+    {
+        const int n = std::min (kMaxBlock, total - done);
+        engine->renderVoices (settings, engine->mixRight, engine->mixLeft, n);
+        played.right.insert (played.right.end(), engine->mixRight, engine->mixRight + n);
+        played.left.insert (played.left.end(), engine->mixLeft, engine->mixLeft + n);
+    }
+    engine->clearVoices (engine->melodyVoices);
+    return played;
+}
+
+// Power above 10 kHz that is not a partial of the ranks, over the whole power: the three
+// ranks' partials h (n - 1), h n and h (n + 1) in loop bins and the wind's slow waver around
+// them lie within h + 4 loop bins of h n. Anything else up there was folded back or mirrored.
+double nonHarmonicAboveTenKilohertz (int key, int velocity, float wheel)
+{
+    const size_t from = (size_t) (0.4 * rate), count = 65536;
+    const auto played = playKey (key, velocity, 0.4 + (double) count / rate, wheel);
+    auto power = powerSpectrum (played.left, from, count, Window::blackman);
+    const auto right = powerSpectrum (played.right, from, count, Window::blackman);
+    for (size_t k = 0; k < power.size(); ++k)
+        power[k] += right[k];
+
+    const double hzPerBin = rate / (double) count;
+    const int n = (int) std::lround (principalBin (*played.header));
+    std::vector<bool> partial (power.size(), false);
+    for (int h = 1; played.playedHz (h * n - h - 4) < rate / 2; ++h)
+    {
+        const auto lo = (size_t) std::max (0.0, (played.playedHz (h * n - h - 4) - 4.0) / hzPerBin);
+        const auto hi = std::min (power.size() - 1, (size_t) ((played.playedHz (h * n + h + 4) + 4.0) / hzPerBin));
+        for (size_t k = lo; k <= hi; ++k)
+            partial[k] = true;
+    }
+    double total = 0, stray = 0;
+    for (size_t k = 0; k < power.size(); ++k)
+    {
+        total += power[k];
+        if (k * hzPerBin >= 10000.0 && ! partial[k])
+            stray += power[k];
+    }
+    return 10.0 * std::log10 (stray / total + 1e-30);
+}
+} // namespace
+
+TEST (BankSound, EveryKeyFromThirtySixToNinetySixIsRecordedWithinThreeSemitones)
+{
+    // The engine plays the nearest root: keys far from every root are a recording slowed
+    // down or sped up, onsets and beats stretched and the tone board's colour sliding.
+    const auto& bank = *shippedBanks().right;
+    ASSERT_EQ (bank.count, 30);
+    for (int layer = 0; layer < 2; ++layer)
+        for (int key = 36; key <= 96; ++key)
+        {
+            int nearest = 128;
+            for (int i = 15 * layer; i < 15 * layer + 15; ++i)
+                nearest = std::min (nearest, std::abs (key - bank.headers[i].rootNote));
+            EXPECT_LE (nearest, 3) << "key " << key << ", layer " << layer;
+        }
+}
+
+TEST (BankSound, NoKeyAliases)
+{
+    // Keys 21 to 108 of both layers with the wheel centred, and up to 96 with the wheel up
+    // (twice the speed): what folds back or mirrors stays far below the note.
+    struct Case
+    {
+        const char* wheel;
+        float position;
+        int lastKey;
+        double limitDb;
+    };
+    for (const auto& c : { Case { "centred", 0.5f, 108, -40.0 }, Case { "up", 16383.0f / 16384.0f, 96, -30.0 } })
+    {
+        double worst = -300.0;
+        int worstKey = 0;
+        for (int velocity : { 70, 90 })
+            for (int key = 21; key <= c.lastKey; ++key)
+            {
+                const double stray = nonHarmonicAboveTenKilohertz (key, velocity, c.position);
+                EXPECT_LE (stray, c.limitDb) << "key " << key << ", velocity " << velocity << ", wheel " << c.wheel;
+                if (stray > worst)
+                    worst = stray, worstKey = key;
+            }
+        std::cout << "wheel " << c.wheel << ": non-harmonic power above 10 kHz at most " << worst << " dB (key " << worstKey << ")" << std::endl;
+    }
+}
+
+TEST (BankSound, NeighbouringKeysSoundAlikeAndTheCelesteIsGentle)
+{
+    // Keys 36 to 96 of both layers, as a listener hears them played one after the other.
+    struct Figures
+    {
+        double level[2], onsetMs, centroidRatio, correlation, beatHz, swingDb;
+    };
+    std::vector<double> swings;
+    for (int velocity : { 70, 90 })
+    {
+        std::vector<Figures> keys;
+        for (int key = 36; key <= 96; ++key)
+        {
+            SCOPED_TRACE (testing::Message() << "key " << key << ", velocity " << velocity);
+            const auto played = playKey (key, velocity, 2.6);
+            const size_t steady = (size_t) (0.5 * rate), end = played.left.size();
+            Figures f {};
+            std::vector<double> mono (end);
+            double ab = 0, aa = 0, bb = 0;
+            for (size_t i = 0; i < end; ++i)
+            {
+                mono[i] = played.left[i] + played.right[i];
+                if (i >= steady)
+                {
+                    ab += played.left[i] * played.right[i];
+                    aa += played.left[i] * played.left[i];
+                    bb += played.right[i] * played.right[i];
+                }
+            }
+            f.level[0] = 10.0 * std::log10 (aa / (double) (end - steady));
+            f.level[1] = 10.0 * std::log10 (bb / (double) (end - steady));
+            f.correlation = ab / std::sqrt (aa * bb);
+
+            // Onset: the first 2 ms window within 3 dB of the steady level.
+            const std::vector<double> sustained (mono.begin() + (long) steady, mono.end());
+            const double steadyRms = rms (sustained);
+            const size_t w2 = (size_t) (0.002 * rate);
+            for (size_t w = 0; (w + 1) * w2 <= end; ++w)
+                if (rms (std::vector<double> (mono.begin() + (long) (w * w2), mono.begin() + (long) ((w + 1) * w2))) >= steadyRms * std::pow (10.0, -3.0 / 20.0))
+                {
+                    f.onsetMs = (double) w * 2.0;
+                    break;
+                }
+            EXPECT_GE (f.onsetMs, 20.0) << "a bare start";
+            EXPECT_LE (f.onsetMs, 80.0) << "too slow to speak";
+
+            // The 20 ms level's swing through the beat (95 % range).
+            std::vector<double> levels;
+            const size_t w20 = (size_t) (0.02 * rate);
+            for (size_t w = steady; w + w20 <= end; w += w20)
+                levels.push_back (20.0 * std::log10 (rms (std::vector<double> (mono.begin() + (long) w, mono.begin() + (long) (w + w20)))));
+            f.swingDb = percentile (levels, 0.975) - percentile (levels, 0.025);
+            swings.push_back (f.swingDb);
+
+            // The celestes beat against the principal one loop bin apart, and against each other two.
+            f.beatHz = played.playedHz (1.0);
+            EXPECT_GE (f.beatHz, 0.8) << "beat";
+            EXPECT_LE (2.0 * f.beatHz, 8.0) << "beat";
+
+            // Centroid relative to the fundamental, over both pickups.
+            const size_t count = 65536;
+            auto power = powerSpectrum (played.left, steady, count, Window::hann);
+            const auto right = powerSpectrum (played.right, steady, count, Window::hann);
+            double weighted = 0, total = 0;
+            for (size_t k = 0; k < power.size(); ++k)
+            {
+                weighted += (power[k] + right[k]) * (double) k * rate / (double) count;
+                total += power[k] + right[k];
+            }
+            f.centroidRatio = weighted / total / (440.0 * std::pow (2.0, (key - 69) / 12.0));
+            keys.push_back (f);
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            std::vector<double> levels;
+            for (const auto& f : keys)
+                levels.push_back (f.level[ch]);
+            const double median = percentile (levels, 0.5);
+            for (size_t k = 0; k < keys.size(); ++k)
+                EXPECT_NEAR (keys[k].level[ch], median, 1.0) << "key " << 36 + k << ", velocity " << velocity << ", channel " << ch;
+        }
+        double centroidStep = 0, correlationStep = 0;
+        for (size_t k = 1; k < keys.size(); ++k)
+        {
+            SCOPED_TRACE (testing::Message() << "keys " << 35 + k << " and " << 36 + k << ", velocity " << velocity);
+            const double step = std::abs (keys[k].centroidRatio / keys[k - 1].centroidRatio - 1.0);
+            EXPECT_LE (step, 0.07) << "brightness jumps";
+            EXPECT_LE (std::abs (keys[k].correlation - keys[k - 1].correlation), 0.15) << "stereo width jumps";
+            centroidStep = std::max (centroidStep, step);
+            correlationStep = std::max (correlationStep, std::abs (keys[k].correlation - keys[k - 1].correlation));
+        }
+        std::cout << "velocity " << velocity << ": centroid step at most " << 100.0 * centroidStep << " %, correlation step at most "
+                  << correlationStep << std::endl;
+    }
+
+    const double median = percentile (swings, 0.5);
+    std::cout << "20 ms level swing: median " << median << " dB" << std::endl;
+    EXPECT_GE (median, 1.0) << "no celeste";
+    EXPECT_LE (median, 6.0) << "a musette, not a reed organ's celeste";
+}
+
+TEST (BankSound, TheBreathAtANoteStartStaysNearTheWindNoise)
+{
+    // Between 1 and 8 kHz the floor between the partials (the 10th percentile of the bins of
+    // 1,024-frame spectra) over the first 150 ms, against the loop's.
+    const size_t n = 1024;
+    auto floorAt = [n] (const std::vector<double>& x, size_t from)
+    {
+        const auto power = powerSpectrum (x, from, n, Window::hann);
+        std::vector<double> band;
+        for (size_t k = 0; k < power.size(); ++k)
+            if (k * rate / (double) n >= 1000.0 && k * rate / (double) n <= 8000.0)
+                band.push_back (power[k]);
+        return percentile (band, 0.1);
+    };
+
+    double worst = -300.0;
+    for (const auto& pickup : pickups)
+    {
+        const auto& bank = pickup.bank();
+        for (int i = 0; i < bank.count; ++i)
+        {
+            const auto& h = bank.headers[i];
+            const std::vector<double> x (h.data, h.data + h.length);
+            double onset = 0;
+            for (size_t from = 0; from + n <= (size_t) (0.15 * rate); from += 256)
+                onset = std::max (onset, floorAt (x, from));
+            std::vector<double> steady;
+            for (size_t from = (size_t) (h.length - h.loopLength); from + n <= (size_t) h.length; from += 2048)
+                steady.push_back (floorAt (x, from));
+            const double overDb = 10.0 * std::log10 (onset / percentile (steady, 0.5));
+            EXPECT_LE (overDb, 10.0) << pickup.name << " sample " << i << ": a breath burst";
+            worst = std::max (worst, overDb);
+        }
+    }
+    std::cout << "breath over the steady wind noise: at most " << worst << " dB" << std::endl;
 }

@@ -582,7 +582,7 @@ const ShippedBank shippedBanks[] {
     { "2_tsl_full_2.rks", BinaryData::_2_tsl_full_2_rks, BinaryData::_2_tsl_full_2_rksSize },
 };
 
-constexpr int shippedNotes[] { 60, 62, 64, 65, 67, 69, 71, 72, 74, 76, 77, 79, 81, 83, 84 };
+constexpr int shippedNotes[] { 38, 42, 46, 50, 54, 58, 62, 66, 70, 74, 78, 82, 86, 90, 94 };
 
 std::unique_ptr<SampleBank> decodeShipped (const ShippedBank& shipped)
 {

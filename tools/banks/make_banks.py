@@ -22,10 +22,16 @@ The tone board adds a few fixed resonances and each reed is voiced a little diff
 as in any real instrument, so neighbouring roots differ beyond what the zones give.
 
 Stereo. The banks are two pickups of one instrument: the left one hears the sharp celeste
-more, the right one the flat one; each has its own colour, its own phase for every partial
+more, the right the flat one; each has its own colour, its own phase for every partial
 and its own noise. Touch: the velocity-90 layer is blown harder, so its spectrum tilts up
-and it speaks faster with more breath. Onset: the partials build up over 20-80 ms, upper
-harmonics last, the pitch settling from a few cents flat, with a burst of breath noise.
+and it speaks faster. Onset: the partials build up over 40-75 ms, upper harmonics last,
+the pitch settling from a few cents flat, with a breath a little above the wind noise.
+
+Keyboard. The engine plays the nearest root, so the roots are spread over the keyboard and
+each stores only what it can play without folding back at the fastest key it serves. From
+root to root, brightness relative to the pitch and stereo width follow a smooth course (at
+a root boundary a listener hears all of the change between two roots at once). The
+partials' phases are chosen for a low crest, which sets the level the banks can have.
 
 The engine plays a recording at 440/454 of its rate at its root note, so the stored pitch
 is the concert pitch times 454/440 and every rate below is stated for the stored frames.
@@ -47,12 +53,13 @@ import wave
 
 import numpy as np
 
-NOTES = [60, 62, 64, 65, 67, 69, 71, 72, 74, 76, 77, 79, 81, 83, 84]
+NOTES = list(range(38, 95, 4))  # every key from 36 to 96 within two semitones of a root
 LAYERS = [70, 90]              # headers 0-14, then 15-29
 STORED_RATE = 48000
 PLAYBACK_RATIO = 440.0 / 454.0
 BANK_LIMIT = 1950000
 BANK_FILES = {"left": "1_tsl_full_1.rks", "right": "2_tsl_full_2.rks"}
+PLAYED_KEYS = range(21, 109)     # the keyboard the roots serve
 
 # --- Source survey
 SOURCES = {"reed organ": 20, "accordion": 21}   # General MIDI programs, counted from 0
@@ -65,27 +72,36 @@ FLOOR_DB = -90.0               # below this, relative to the strongest harmonic,
 # --- Instrument
 PRE_LOOP = 14400               # frames before the loop (0.3 s): the onset has settled long before
 SEAM_SEARCH = 256              # the loop may start up to this many frames later, at a small step
-BEAT_AT_60, BEAT_AT_84 = 1.4, 2.6      # played beat of a celeste against the principal, Hz
+BEAT_LOW, BEAT_HIGH = 1.1, 2.8  # played beat of a celeste against the principal at the lowest and highest root, Hz
 LOOP_SEARCH = 0.05             # loop lengths tried, as a fraction around the ideal one
-TOP_PARTIAL = 15000.0          # Hz stored; partials fade out above TAPER_FROM
-TAPER_FROM = 9000.0
+TOP_PARTIAL = 15000.0          # Hz stored at most
+PLAYED_TOP = 16000.0           # Hz: no stored partial plays above this at any key of its root
+WHEEL_TOP, WHEEL_KEYS_TOP = 26000.0, 96   # the same with the wheel up, what folds back staying high
+TAPER_SHARE = 0.4              # partials fade out from this share of the top
 RANKS = ("principal", "sharp", "flat")
 RANK_BINS = {"principal": 0, "sharp": 1, "flat": -1}   # cycles per loop relative to the principal
-PICKUP_BALANCE = {"left": {"principal": 1.0, "sharp": 0.7, "flat": 0.5},
-                  "right": {"principal": 1.0, "sharp": 0.5, "flat": 0.7}}
-PICKUP_PHASE_SPREAD = np.radians(40.0)  # each pickup's own phase for every partial, +-
+# The celestes well below the principal: a reed organ's gentle celeste, not a musette.
+PICKUP_BALANCE = {"left": {"principal": 1.0, "sharp": 0.34, "flat": 0.24},
+                  "right": {"principal": 1.0, "sharp": 0.24, "flat": 0.34}}
+PICKUP_PHASE_SPREAD = np.radians(40.0)  # each pickup's own phase for every partial, +- (before evening out)
+PICKUP_CORRELATION = 0.85      # L/R correlation of every loop
 PICKUP_COLOUR_DB = 1.2         # size of each term of the pickup's smooth EQ curve
 HARD_TILT_DB_PER_OCTAVE = 3.0  # velocity 90: upper harmonics up by this per octave of harmonic
-HARD_GAIN_DB = 4.0
+HARD_GAIN_DB = 3.5
+HARD_BRIGHTER = 1.15           # centroid of the hard layer over the soft one's, at least (top root)
+CENTROID_STEP = 0.045          # largest fall of the centroid ratio from one root to the next
 WIND_NOISE_DB = {70: -38.0, 90: -34.0}  # sustain noise relative to the tone
-BREATH_DB = {70: -14.0, 90: -9.0}       # peak of the onset's breath relative to the tone
+BREATH_OVER_WIND_DB = 6.0      # peak of the onset's breath over the steady wind noise
 BREATH_SECONDS = 0.15
 ONSET_FLAT_CENTS = 6.0
+SPEAK_LOW, SPEAK_HIGH = 0.075, 0.05   # seconds the partials take to build up at the lowest and highest root (soft layer)
 # The tone board and reed cells colour every note at fixed frequencies (Hz, dB, width in
 # octaves), and no two reeds are voiced alike (dB, standard deviation per harmonic).
 BODY_RESONANCES = [(700.0, 3.0, 0.8), (1500.0, 2.0, 0.6), (3100.0, -4.0, 0.7), (5200.0, 2.5, 0.8)]
 REED_VOICING_DB = 1.0
-PEAK_TARGET = 31000.0          # loudest frame of both banks
+CREST_ITERATIONS, CREST_CLIP = 40, 1.8
+LOOP_LEVEL_DBFS = -10.0        # sustained level of the soft layer
+LIMIT_KNEE, LIMIT_CEILING = 0.8, 32000.0  # the rare crests above the knee bend towards the ceiling
 SEED = 20260516
 
 
@@ -214,10 +230,39 @@ def survey(soundfont, work):
 
 # --- The instrument ---------------------------------------------------------------------------
 
+def served_keys(root):
+    """The keys the engine plays from `root`: the nearest root, a tie going to the lower one."""
+    return [k for k in PLAYED_KEYS if min(NOTES, key=lambda r: (abs(k - r), r)) == root]
+
+
+def fastest_step(root, wheel=False):
+    """Frames per output sample at the highest key the root serves: with the wheel up (an
+    octave), among the keys up to WHEEL_KEYS_TOP."""
+    keys = served_keys(root)
+    if wheel:
+        return 2.0 * 2.0 ** ((min(max(keys), WHEEL_KEYS_TOP) - root) / 12.0) * PLAYBACK_RATIO
+    return 2.0 ** ((max(keys) - root) / 12.0) * PLAYBACK_RATIO
+
+
+def band_limit(root):
+    """(taper start, top) in stored Hz. A root read faster than its own rate folds back what it
+    stores above half the output rate, and linear interpolation mirrors every partial about
+    the stored rate, the more the higher it is. At the fastest key the root serves nothing it
+    stores plays above PLAYED_TOP; with the wheel up, nothing above WHEEL_TOP."""
+    top = min(TOP_PARTIAL, PLAYED_TOP / fastest_step(root), WHEEL_TOP / fastest_step(root, wheel=True))
+    return TAPER_SHARE * top, top
+
+
+def taper(freq, limit):
+    start, top = limit
+    u = np.clip((np.asarray(freq, dtype=np.float64) - start) / (top - start), 0.0, 1.0)
+    return np.cos(0.5 * np.pi * u) ** 2
+
+
 def choose_loop(root):
     """Loop length near the wanted beat whose rate fits a whole number of principal cycles
     best; returns (loop length, principal cycles per loop, remaining error in cents)."""
-    beat = BEAT_AT_60 * (BEAT_AT_84 / BEAT_AT_60) ** ((root - 60) / 24.0)
+    beat = BEAT_LOW * (BEAT_HIGH / BEAT_LOW) ** ((root - NOTES[0]) / (NOTES[-1] - NOTES[0]))
     ideal = STORED_RATE / (beat / PLAYBACK_RATIO)
     lengths = np.arange(int(ideal * (1 - LOOP_SEARCH)), int(ideal * (1 + LOOP_SEARCH)) + 1)
     cycles = stored_frequency(root) * lengths / STORED_RATE
@@ -254,11 +299,11 @@ def body_db(freq):
     return sum(gain * np.exp(-0.5 * (np.log2(freq / centre) / width) ** 2) for centre, gain, width in BODY_RESONANCES)
 
 
-def shaped_noise(r, count, low, high):
+def shaped_noise(r, count, low, high, limit):
     """White noise shaped in the frequency domain to a smooth band; circular in `count`."""
     spectrum = np.fft.rfft(r.standard_normal(count))
     f = np.fft.rfftfreq(count, 1.0 / STORED_RATE)
-    shape = (f / low) / (1.0 + (f / low) ** 2) * 2.0 / (1.0 + (f / high) ** 2)
+    shape = (f / low) / (1.0 + (f / low) ** 2) * 2.0 / (1.0 + (f / high) ** 2) * taper(f, limit)
     noise = np.fft.irfft(spectrum * shape, count)
     return noise / np.sqrt(np.mean(noise ** 2))
 
@@ -272,23 +317,159 @@ def place_seam(pair, channel, loop):
     return pair[channel][: start + loop]
 
 
-def synthesise(root, velocity, channel, loop, n, zones):
+# --- The partials of one sample ----------------------------------------------------------------
+
+class Partials:
+    """Every partial of every rank of one sample as the two pickups hear them: amplitudes
+    (channel -> rank -> harmonic) and phases at the moment the note has spoken. The loop
+    holds whole cycles of each, so each is a DFT bin of its own and the loop's centroid and
+    L/R correlation follow from these numbers alone."""
+
+    def __init__(self, root, velocity, loop, n, zones):
+        self.root, self.velocity, self.loop, self.n = root, velocity, loop, n
+        hard = velocity == LAYERS[1]
+        limit = band_limit(root)
+        self.harmonics = np.arange(1, MEASURED_HARMONICS + 1)
+        self.amp, self.offset = {}, {}
+        for channel in ("left", "right"):
+            pickup = rng_for("pickup", root, velocity, channel)
+            self.amp[channel], self.offset[channel] = {}, {}
+            for rank in RANKS:
+                f = (n + RANK_BINS[rank]) * STORED_RATE / loop * self.harmonics
+                levels = rank_spectrum(rank, zones, root)
+                voicing = np.clip(rng_for("voicing", root, rank).normal(0.0, REED_VOICING_DB, MEASURED_HARMONICS), -2.0, 2.0)
+                db = levels + voicing + body_db(f) + pickup_colour_db(channel, f)
+                if hard:
+                    db = db + HARD_TILT_DB_PER_OCTAVE * np.log2(self.harmonics)
+                amp = PICKUP_BALANCE[channel][rank] * 10.0 ** (db / 20.0) * taper(f, limit)
+                self.amp[channel][rank] = np.where(np.isnan(amp) | (f >= limit[1]), 0.0, amp)
+                # Each pickup hears every partial of every rank with its own phase offset.
+                self.offset[channel][rank] = pickup.uniform(-1.0, 1.0, MEASURED_HARMONICS) \
+                    * np.where(self.harmonics == 1, 0.5, 1.0)
+        self.tilt_db = 0.0
+        self.spread = PICKUP_PHASE_SPREAD
+        self.phase = self.low_crest_phases()
+        self.settled = None
+
+    def amplitudes(self, channel, rank):
+        return self.amp[channel][rank] * 10.0 ** (self.tilt_db * np.log2(self.harmonics) / 20.0)
+
+    def low_crest_phases(self):
+        """Schroeder's phases for the principal's spectrum: the partials of a period spread
+        their peaks over it instead of meeting, which keeps the waveform's crest low."""
+        power = self.amplitudes("left", "principal") ** 2 + self.amplitudes("right", "principal") ** 2
+        p = power / power.sum()
+        h = self.harmonics
+        return np.array([-2.0 * np.pi * np.sum((k - h[:k - 1]) * p[:k - 1]) for k in h])
+
+    def phases(self, channel, rank):
+        if self.settled is not None:
+            return self.settled[channel][rank]
+        return self.phase + self.spread * self.offset[channel][rank]
+
+    def lower_crest(self):
+        """Moves the phases (never the levels) so that the loop's highest frame comes down
+        towards its RMS, keeping the L/R correlation: clip the loop, keep the phases the
+        clipped loop has on the partials' bins, repeat. Every partial is a bin of the loop,
+        so this sees the beat too. The level the banks can be played at is set by the crest."""
+        bins = np.concatenate([self.harmonics * (self.n + RANK_BINS[rank]) for rank in RANKS])
+        amp = {ch: np.concatenate([self.amplitudes(ch, rank) for rank in RANKS]) for ch in ("left", "right")}
+        phase = {ch: np.concatenate([self.phases(ch, rank) for rank in RANKS]) for ch in ("left", "right")}
+        used = amp["left"] > 0.0
+        bins = np.where(used, bins, 0)
+
+        def correlation(a, b):
+            return np.sum(amp["left"] * amp["right"] * np.cos(a - b)) / np.sqrt(np.sum(amp["left"] ** 2) * np.sum(amp["right"] ** 2))
+
+        for _ in range(CREST_ITERATIONS):
+            for ch in ("left", "right"):
+                spectrum = np.zeros(self.loop // 2 + 1, dtype=complex)
+                np.add.at(spectrum, bins[used], amp[ch][used] * np.exp(1j * (phase[ch][used] - 0.5 * np.pi)))
+                x = np.fft.irfft(spectrum, self.loop)
+                bound = CREST_CLIP * np.sqrt(np.mean(x ** 2))
+                phase[ch] = np.angle(np.fft.rfft(np.clip(x, -bound, bound))[bins]) + 0.5 * np.pi
+            difference = np.angle(np.exp(1j * (phase["right"] - phase["left"])))
+            k = solve(lambda k: correlation(phase["left"], phase["left"] + k * difference), PICKUP_CORRELATION, 0.0, 1.0, rising=False)
+            phase["right"] = phase["left"] + k * difference
+        count = len(self.harmonics)
+        self.settled = {ch: {rank: phase[ch][i * count: (i + 1) * count] for i, rank in enumerate(RANKS)} for ch in phase}
+
+    def centroid_ratio(self):
+        """Spectral centroid over the principal's frequency, both pickups together."""
+        weighted = total = 0.0
+        for channel in ("left", "right"):
+            for rank in RANKS:
+                power = self.amplitudes(channel, rank) ** 2
+                weighted += np.sum(power * self.harmonics * (self.n + RANK_BINS[rank]) / self.n)
+                total += np.sum(power)
+        return weighted / total
+
+    def correlation(self):
+        ab = aa = bb = 0.0
+        for rank in RANKS:
+            a, b = self.amplitudes("left", rank), self.amplitudes("right", rank)
+            ab += np.sum(a * b * np.cos(self.phases("left", rank) - self.phases("right", rank)))
+            aa += np.sum(a * a)
+            bb += np.sum(b * b)
+        return ab / np.sqrt(aa * bb)
+
+
+def solve(f, target, low, high, rising):
+    """x in [low, high] with f(x) = target, f monotonic; the nearer end when out of reach."""
+    for _ in range(50):
+        mid = 0.5 * (low + high)
+        if (f(mid) < target) == rising:
+            low = mid
+        else:
+            high = mid
+    return 0.5 * (low + high)
+
+
+def even_out(partials):
+    """Neighbouring keys played from different roots meet at the roots' boundary, so every
+    root's brightness (relative to its pitch) and stereo width must follow a smooth course
+    over the keyboard. Per layer the centroid ratios are drawn, by a tilt of a few dB per
+    octave of harmonic, to a straight line in log that falls by at most CENTROID_STEP from
+    root to root: all of the change between two roots is heard at their boundary. The line
+    keeps the top root as it is (brighter, its images would show) and the hard layer above
+    the soft one. The pickups' phase offsets are then scaled until the loop's L/R
+    correlation is PICKUP_CORRELATION, and the crests lowered."""
+    index = np.arange(len(NOTES))
+    hard_top = None
+    for velocity in reversed(LAYERS):
+        row = [partials[(root, velocity)] for root in NOTES]
+        ratios = np.log([p.centroid_ratio() for p in row])
+        slope = max(np.polyfit(index, ratios, 1)[0], np.log(1.0 - CENTROID_STEP))
+        top = ratios[-1] if hard_top is None else min(ratios[-1], hard_top - np.log(HARD_BRIGHTER))
+        hard_top = top
+        for p, target in zip(row, np.exp(top + slope * (index - index[-1]))):
+            def centroid_at(tilt, p=p):
+                p.tilt_db = tilt
+                return p.centroid_ratio()
+            p.tilt_db = solve(centroid_at, target, -8.0, 8.0, rising=True)
+            p.phase = p.low_crest_phases()
+
+            def correlation_at(spread, p=p):
+                p.spread = spread
+                return p.correlation()
+            p.spread = solve(correlation_at, PICKUP_CORRELATION, 0.0, np.pi, rising=False)
+            p.lower_crest()
+
+
+def synthesise(partials, channel, zones):
+    root, velocity, loop, n = partials.root, partials.velocity, partials.loop, partials.n
     hard = velocity == LAYERS[1]
     count = PRE_LOOP + SEAM_SEARCH + loop
     t = np.arange(count, dtype=np.int64)
     ts = t / STORED_RATE
     wind = rng_for("wind", root, velocity)             # shared by both pickups: one wind
-    pickup = rng_for("pickup", root, velocity, channel)
+    pickup = rng_for("pickup noise", root, velocity, channel)
 
-    speak = (0.070 - 0.025 * (root - 60) / 24.0) * (0.8 if hard else 1.0)
+    speak = (SPEAK_LOW + (SPEAK_HIGH - SPEAK_LOW) * (root - NOTES[0]) / (NOTES[-1] - NOTES[0])) * (0.8 if hard else 1.0)
     pressure = 1.0 + sum((0.012 / j) * periodic(t, loop, j, wind.uniform(0, 2 * np.pi)) for j in (1, 2, 3))
 
-    # The ranks speak on one wind pulse and lock as they speak: each harmonic has the same
-    # phase in every rank when the note has spoken, so the onset ends on a crest of the beat
-    # instead of wherever the beat happens to be.
+    # Every partial has its settled phase (Partials.phases) when the note has spoken.
     aligned = int(speak * STORED_RATE)
-    partial_phase = rng_for("partials", root, velocity).uniform(0, 2 * np.pi, MEASURED_HARMONICS)
-    partial_phase[0] = 0.0
 
     tone = np.zeros(count)
     for k, rank in enumerate(RANKS):
@@ -304,22 +485,12 @@ def synthesise(root, velocity, channel, loop, n, zones):
         waver = sum(cycles * (0.3 / 1731.0) / j * np.sin(2 * np.pi * ((j * t) % loop) / loop + wind.uniform(0, 2 * np.pi))
                     for j in (1, 2))
 
-        levels = rank_spectrum(rank, zones, root)
-        voicing = np.clip(rng_for("voicing", root, rank).normal(0.0, REED_VOICING_DB, MEASURED_HARMONICS), -2.0, 2.0)
-        weight = PICKUP_BALANCE[channel][rank]
+        amps, phases = partials.amplitudes(channel, rank), partials.phases(channel, rank)
         for h in range(1, MEASURED_HARMONICS + 1):
-            fh = h * f
-            if fh >= TOP_PARTIAL or np.isnan(levels[h - 1]):
-                break
-            db = levels[h - 1] + voicing[h - 1] + body_db(fh) + pickup_colour_db(channel, np.array([fh]))[0]
-            if hard:
-                db += HARD_TILT_DB_PER_OCTAVE * np.log2(h)
-            amp = weight * 10.0 ** (db / 20.0)
-            if fh > TAPER_FROM:
-                amp *= np.cos(0.5 * np.pi * (fh - TAPER_FROM) / (TOP_PARTIAL - TAPER_FROM)) ** 2
-            # Each pickup hears every partial of every rank with its own phase offset.
-            phase = partial_phase[h - 1] - 2.0 * np.pi * ((h * cycles * aligned) % loop) / loop \
-                + pickup.uniform(-PICKUP_PHASE_SPREAD, PICKUP_PHASE_SPREAD) * (0.5 if h == 1 else 1.0)
+            amp = amps[h - 1]
+            if amp == 0.0:
+                continue
+            phase = phases[h - 1] - 2.0 * np.pi * ((h * cycles * aligned) % loop) / loop
             # Upper harmonics grow later and swing more with the wind: a reed's nonlinearity.
             grow = env ** min(1.0 + 0.35 * (h - 1), 4.0)
             swing = pressure ** min(1.0 + 0.1 * (h - 1), 3.0)
@@ -327,20 +498,33 @@ def synthesise(root, velocity, channel, loop, n, zones):
             tone += amp * grow * swing * np.sin(arg)
 
     sustain_rms = np.sqrt(np.mean(tone[PRE_LOOP:] ** 2))
+    limit = band_limit(root)
 
     # Wind noise: circular over the loop, pulsed by the principal's motion, own to each pickup.
-    noise = shaped_noise(pickup, loop, 500.0, 4000.0)
+    noise = shaped_noise(pickup, loop, 500.0, 4000.0, limit)
     noise = noise[(t - PRE_LOOP) % loop] * (1.0 + 0.6 * periodic(t, loop, n, pickup.uniform(0, 2 * np.pi)))
     noise *= pressure * raised_cosine((ts - 0.01) / (2 * speak))
-    tone += noise * sustain_rms * 10.0 ** (WIND_NOISE_DB[velocity] / 20.0)
+    wind_level = sustain_rms * 10.0 ** (WIND_NOISE_DB[velocity] / 20.0)
+    tone += noise * wind_level
 
-    # The breath as the pallet opens: a short burst that has ended long before the loop.
+    # The breath as the pallet opens: the same wind, a little stronger for a moment, over
+    # long before the loop.
     burst_len = int(BREATH_SECONDS * STORED_RATE)
-    breath = shaped_noise(rng_for("breath", root, velocity, channel), burst_len, 800.0, 6000.0)
+    breath = shaped_noise(rng_for("breath", root, velocity, channel), burst_len, 500.0, 4000.0, limit)
     tb = np.arange(burst_len) / STORED_RATE
     shape = (tb / 0.008) * np.exp(1.0 - tb / 0.008) * (1.0 - raised_cosine((tb - 0.08) / 0.07))
-    tone[:burst_len] += breath * shape * sustain_rms * 10.0 ** (BREATH_DB[velocity] / 20.0)
+    tone[:burst_len] += breath * shape * wind_level * 10.0 ** (BREATH_OVER_WIND_DB / 20.0)
     return tone
+
+
+def limit_peaks(x):
+    """Frames above LIMIT_KNEE of full scale bend smoothly towards LIMIT_CEILING: a memoryless
+    curve, so the loop stays periodic and its seam continuous."""
+    knee, room = LIMIT_KNEE * LIMIT_CEILING, (1.0 - LIMIT_KNEE) * LIMIT_CEILING
+    over = np.abs(x) > knee
+    y = x.copy()
+    y[over] = np.sign(x[over]) * (knee + room * np.tanh((np.abs(x[over]) - knee) / room))
+    return y
 
 
 # --- The stream, read back independently ---------------------------------------------------
@@ -507,22 +691,28 @@ def main():
     def loop_length(root):
         return loops[root][0]
 
-    raw = {}
-    for velocity in LAYERS:
-        for root in NOTES:
-            loop, n, _ = loops[root]
-            raw[(root, velocity)] = {ch: synthesise(root, velocity, ch, loop, n, zones) for ch in ("left", "right")}
+    partials = {(root, velocity): Partials(root, velocity, loops[root][0], loops[root][1], zones)
+                for velocity in LAYERS for root in NOTES}
+    even_out(partials)
+    raw = {key: {ch: synthesise(p, ch, zones) for ch in ("left", "right")} for key, p in partials.items()}
 
-    # Even levels: both pickups of a sample share one scale, set on their mean loop power;
-    # the hard layer sits HARD_GAIN_DB above. One global scale then sets the loudest frame.
-    scaled = {}
+    # Even levels: every pickup of every sample gets its loop to LOOP_LEVEL_DBFS, the hard
+    # layer HARD_GAIN_DB above. The few crests that would go beyond the knee are bent under
+    # the ceiling.
+    scaled, limited = {}, []
     for (root, velocity), pair in raw.items():
         pair = {ch: place_seam(pair, ch, loop_length(root)) for ch in pair}
-        power = np.mean([np.mean(pair[ch][-loop_length(root):] ** 2) for ch in pair])
-        gain = 10.0 ** ((HARD_GAIN_DB if velocity == LAYERS[1] else 0.0) / 20.0) / np.sqrt(power)
-        scaled[(root, velocity)] = {ch: pair[ch] * gain for ch in pair}
-    peak = max(np.abs(x).max() for pair in scaled.values() for x in pair.values())
-    scale = PEAK_TARGET / peak
+        level = LOOP_LEVEL_DBFS + (HARD_GAIN_DB if velocity == LAYERS[1] else 0.0)
+        for ch in pair:
+            pair[ch] = pair[ch] * 32768.0 * 10.0 ** (level / 20.0) / np.sqrt(np.mean(pair[ch][-loop_length(root):] ** 2))
+        scaled[(root, velocity)] = {ch: limit_peaks(pair[ch]) for ch in pair}
+        for ch in pair:
+            bent = scaled[(root, velocity)][ch] - pair[ch]
+            limited.append((10.0 * np.log10(np.sum(bent ** 2) / np.sum(pair[ch] ** 2) + 1e-30),
+                            np.mean(bent != 0.0), root, velocity, ch))
+    worst = max(limited)
+    print("peaks bent: at most %.1f dB of a sample's power (%.3f %% of its frames; note %d, velocity %d, %s)"
+          % (worst[0], 100.0 * worst[1], worst[2], worst[3], worst[4]))
 
     decoded = {}
     expected = {}
@@ -531,7 +721,7 @@ def main():
         expected[bank] = []
         for velocity in LAYERS:
             for root in NOTES:
-                q = np.clip(np.round(scaled[(root, velocity)][bank] * scale), -32768, 32767).astype(np.int16)
+                q = np.clip(np.round(scaled[(root, velocity)][bank]), -32768, 32767).astype(np.int16)
                 name = "%s_%s.wav" % (bank, sample_name(root, velocity))
                 write_wav(os.path.join(args.work, name), q)
                 manifest.append("%s %d %d %d" % (name, root, velocity, loops[root][0]))

@@ -400,6 +400,38 @@ TEST (RenderPerformance, TheDemoIsAChordOrganPieceOfHalfAMinute)
     EXPECT_TRUE (melodyKeys.empty());
 }
 
+// The built-in demo at default settings, as the render tool plays it: loud enough to hear at
+// once, never over full scale.
+TEST (RenderPerformance, TheDemoPlaysAtAUsableLevelWithoutClipping)
+{
+    Performance demo;
+    ASSERT_TRUE (loadDemoPerformance (demo).wasOk());
+    cantoria::test::TemporaryFolder folder;
+    TesselAudioProcessor processor (folder.get());
+
+    float peak = 0.0f;
+    juce::int64 over = 0;
+    const auto result = renderPerformance (processor, demo, 48000, 512, 2.0,
+                                           [&] (const juce::AudioBuffer<float>& block)
+                                           {
+                                               for (int ch = 0; ch < block.getNumChannels(); ++ch)
+                                                   for (int i = 0; i < block.getNumSamples(); ++i)
+                                                   {
+                                                       const float x = std::abs (block.getSample (ch, i));
+                                                       peak = std::max (peak, x);
+                                                       over += x > 1.0f ? 1 : 0;
+                                                   }
+                                               return true;
+                                           });
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    const float peakDb = juce::Decibels::gainToDecibels (peak);
+    std::cout << "demo peak " << peakDb << " dBFS" << std::endl;
+    EXPECT_EQ (over, 0) << "clipped";
+    EXPECT_LE (peakDb, -1.0f);
+    EXPECT_GE (peakDb, -10.0f) << "too quiet to judge the sound by";
+}
+
 TEST (RenderPerformance, EventsArriveAtTheirSamplePositionsInsideBlocks)
 {
     juce::MidiMessageSequence track;
