@@ -13,7 +13,8 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p)
       processor (&p),
       mainBoard (p),
       effects (p),
-      tweak (p)
+      tweak (p),
+      presetBar (p)
 {
     setLookAndFeel (&panelLookAndFeel);
 
@@ -69,6 +70,8 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p)
     showValues (mainBoard);
     showValues (effects);
 
+    addPresetsAndLearning();
+
     setResizable (true, true);
     setSize (designWidth, designHeight);
     contentArea.setBounds (0, 0, designWidth, designHeight);
@@ -117,6 +120,7 @@ void TesselAudioProcessorEditor::resized()
     panicButton.setBounds (810, 38, 135, 50);
     siteLink.setBounds (955, 23, 135, 80);
     tweak.setBounds (800, 103, 300, 471);
+    presetBar.setBounds (300, 8, 490, 36);
 
     const auto transform = designTransform (getWidth(), getHeight());
     contentArea.setTransform (transform);

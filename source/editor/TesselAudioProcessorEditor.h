@@ -1,11 +1,13 @@
 #pragma once
 
 #include "editor/ComponentEffects.h"
+#include "editor/ControllerLearnMenu.h"
 #include "editor/ComponentTweak.h"
 #include "editor/MainBoard.h"
 #include "editor/MyLink.h"
 #include "editor/OtherLookAndFeel.h"
 #include "editor/PanelLookAndFeel.h"
+#include "editor/PresetBar.h"
 #include "editor/UserMidiKeyboardComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -40,6 +42,8 @@ public:
     juce::TextButton& getPanicButton() noexcept { return panicButton; }
     MyLink& getSiteLink() noexcept { return siteLink; }
     juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
+    cantoria::PresetBar& getPresetBar() noexcept { return presetBar; }
+    cantoria::ControllerLearnMenu& getLearnMenu() noexcept { return *learnMenu; }
 
 private:
     MyLink siteLink;
@@ -58,6 +62,11 @@ private:
     // app's own dialogs, keep the system's typeface.
     PanelLookAndFeel panelLookAndFeel;
     juce::TooltipWindow tooltipWindow { this, 700 };
+
+    // Presets in the tab strip, and the controls' controller menu (set up in PresetLearn.cpp).
+    cantoria::PresetBar presetBar;
+    std::unique_ptr<cantoria::ControllerLearnMenu> learnMenu;
+    void addPresetsAndLearning();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TesselAudioProcessorEditor)
 };

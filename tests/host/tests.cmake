@@ -16,7 +16,8 @@ target_compile_definitions(cantoria-tests-host PRIVATE
     JUCE_DISPLAY_SPLASH_SCREEN=0
     CANTORIA_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
     CANTORIA_VST3_BINARY_DIR="$<TARGET_FILE_DIR:Cantoria_VST3>"
-    CANTORIA_LV2_BUNDLE_DIR="$<TARGET_FILE_DIR:Cantoria_LV2>")
+    CANTORIA_LV2_BUNDLE_DIR="$<TARGET_FILE_DIR:Cantoria_LV2>"
+    CANTORIA_VST3_PRESET_DIR="${CANTORIA_VST3_PRESET_DIR}")
 target_link_libraries(cantoria-tests-host PRIVATE
     juce::juce_audio_processors
     GTest::gtest
@@ -24,7 +25,7 @@ target_link_libraries(cantoria-tests-host PRIVATE
 # Our warnings for our test sources only; JUCE's module sources keep their own.
 set_source_files_properties(${host_test_sources} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
 target_compile_options(cantoria-tests-host PRIVATE -Wno-dangling-pointer)
-add_dependencies(cantoria-tests-host Cantoria_VST3 Cantoria_LV2)
+add_dependencies(cantoria-tests-host Cantoria_VST3 Cantoria_LV2 cantoria-make-presets)
 
 gtest_discover_tests(cantoria-tests-host
     DISCOVERY_MODE PRE_TEST
