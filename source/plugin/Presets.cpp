@@ -145,7 +145,12 @@ juce::Result readPresetFile (const juce::File& file, const ParameterSet& paramet
 
     // The status of what the name leads to: a link to a device or a pipe is refused like one.
     std::error_code error;
-    const auto status = std::filesystem::status (std::filesystem::path (file.getFullPathName().toStdString()), error);
+   #if JUCE_WINDOWS
+    const std::filesystem::path path (file.getFullPathName().toWideCharPointer());
+   #else
+    const std::filesystem::path path (file.getFullPathName().toStdString());
+   #endif
+    const auto status = std::filesystem::status (path, error);
     if (error && error != std::errc::no_such_file_or_directory)
         return fail ("it cannot be read");
     if (const auto reason = readReason (file, status); reason.isNotEmpty())

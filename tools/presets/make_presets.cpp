@@ -116,7 +116,14 @@ int main (int argc, char* argv[])
         juce::String presets = "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
                                "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
                                "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-                               "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
+                               "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+                               "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                               "\n"
+                               // The framework's state property, which nothing else defines.
+                               "<" + uri + ":StateString>\n"
+                               "\ta rdf:Property ;\n"
+                               "\trdfs:label \"Plug-in state\" ;\n"
+                               "\trdfs:range rdfs:Literal .\n";
         juce::String listing = "\n# Factory presets\n";
 
         for (const auto& preset : cantoria::factoryPresets())
