@@ -2,8 +2,8 @@
 # folder) and the LV2 bundle's presets, both written at build time by make_presets from the
 # one table in source/plugin/Presets.cpp. Included once the plug-in targets exist.
 
-juce_add_console_app(cantoria-make-presets PRODUCT_NAME "cantoria-make-presets")
-target_sources(cantoria-make-presets PRIVATE "${CMAKE_CURRENT_LIST_DIR}/../tools/presets/make_presets.cpp")
+# Like the renderer, a plain program over the shared code (which already compiles the framework).
+add_executable(cantoria-make-presets "${CMAKE_CURRENT_LIST_DIR}/../tools/presets/make_presets.cpp")
 target_link_libraries(cantoria-make-presets PRIVATE CantoriaApi juce::juce_recommended_config_flags)
 target_compile_options(cantoria-make-presets PRIVATE -Wall -Wextra)
 
