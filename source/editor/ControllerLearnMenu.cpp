@@ -91,7 +91,8 @@ juce::PopupMenu ControllerLearnMenu::menuFor (int parameterIndex) const
     menu.addItem (forgetItem, "Forget controller", cc >= 0);
     menu.addItem (defaultsItem, "Default controllers");
     menu.addSeparator();
-    menu.addItem (-1, reservedControllersSummary(), false);
+    for (const auto& line : reservedControllersSummary())
+        menu.addItem (-1, line, false);
     return menu;
 }
 

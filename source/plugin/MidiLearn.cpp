@@ -43,10 +43,11 @@ juce::String reservedControllerReason (int controller)
     return {};
 }
 
-juce::String reservedControllersSummary()
+juce::StringArray reservedControllersSummary()
 {
-    return "Not learnable: 0 and 32 (bank select), 1 (volume), 6 and 38 (data entry), 64 (sustain), "
-           "98 to 101 (parameter numbers), 120 to 127 (channel messages)";
+    return { "Kept for the engine: 0 and 32 (bank select), 1 (volume),",
+             "6 and 38 (data entry), 64 (sustain), 98 to 101 (parameter",
+             "numbers) and 120 to 127 (channel messages)" };
 }
 
 int defaultControllerFor (int index) noexcept

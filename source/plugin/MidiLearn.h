@@ -16,8 +16,8 @@ bool isReservedController (int controller) noexcept;
 // string when it can.
 juce::String reservedControllerReason (int controller);
 
-// One line for a menu: every reserved controller and what it does.
-juce::String reservedControllersSummary();
+// Lines for a menu: every reserved controller and what it does.
+juce::StringArray reservedControllersSummary();
 
 // The default controller of parameter `index`, as the first start assigns it.
 int defaultControllerFor (int index) noexcept;

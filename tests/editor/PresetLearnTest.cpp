@@ -139,7 +139,8 @@ TEST (ControllerMenu, LearnForgetAndDefaultsFromTheMenu)
     EXPECT_TRUE (texts.contains ("Learn controller"));
     EXPECT_TRUE (texts.contains ("Forget controller"));
     EXPECT_TRUE (texts.contains ("Default controllers"));
-    EXPECT_TRUE (texts.contains (reservedControllersSummary()));
+    for (const auto& line : reservedControllersSummary())
+        EXPECT_TRUE (texts.contains (line)) << line;
 
     menu.perform (ControllerLearnMenu::learnItem, reverbMix);
     EXPECT_TRUE (editor.getPresetBar().getShownText().startsWith ("Move a controller for Reverb Mix"));
@@ -172,4 +173,124 @@ TEST (ControllerMenu, ClosingTheWindowCancelsAnArmedLearn)
         EXPECT_EQ (rig.processor->getMidiLearn().getArmedParameter(), 3);
     }
     EXPECT_EQ (rig.processor->getMidiLearn().getArmedParameter(), -1);
+}
+
+// In a real window, with the window's own mouse events (run by the display-backed test).
+namespace
+{
+struct OnScreenEditor
+{
+    OnScreenEditor()
+    {
+        editor.setTopLeftPosition (40, 40);
+        editor.addToDesktop (0);
+        editor.setVisible (true);
+    }
+
+    ~OnScreenEditor()
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        editor.removeFromDesktop();
+    }
+
+    void mouse (juce::Component& c, juce::Point<float> local, juce::ModifierKeys mods)
+    {
+        const auto inPeer = editor.getLocalPoint (&c, local);
+        juce::ModifierKeys::currentModifiers = mods;
+        juce::Desktop::setMousePosition (c.localPointToGlobal (local).roundToInt());
+        editor.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, mods,
+                                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                            juce::Time::currentTimeMillis());
+    }
+
+    // Hover, press with `button` (and Ctrl when asked), release.
+    void click (juce::Component& c, juce::Point<float> at, int button, bool ctrl = false)
+    {
+        const auto keys = ctrl ? juce::ModifierKeys::ctrlModifier : 0;
+        mouse (c, at, juce::ModifierKeys (keys));
+        mouse (c, at, juce::ModifierKeys (keys | button));
+        mouse (c, at, juce::ModifierKeys (keys));
+    }
+
+    // The open popup menu's window, if any.
+    juce::Component* openMenu() const
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &editor && c->isShowing())
+                return c;
+        return nullptr;
+    }
+
+    // The window with the menu drawn where it opened, for people to look at.
+    void snapshot (const juce::String& name)
+    {
+        // Every control showing its parameter, as the panels' timers would have made it.
+        auto& tweak = editor.getTweak();
+        editor.getMainBoard().timerCallback();
+        tweak.timerCallback();
+        tweak.getEnvelope().timerCallback();
+        for (auto* stepper : { &tweak.getSplitNote(), &tweak.getChordChannel(), &tweak.getMelodyChannel(), &tweak.getTranspose(),
+                               &tweak.getChordOctave(), &tweak.getMelodyOctave() })
+            stepper->timerCallback();
+        for (int i = 0; i < 4; ++i)
+            editor.getEffects().getPanel (i).timerCallback();
+
+        auto image = editor.createComponentSnapshot (editor.getLocalBounds());
+        if (auto* menu = openMenu())
+        {
+            juce::Graphics g (image);
+            const auto at = editor.getLocalPoint (nullptr, menu->getScreenPosition());
+            g.drawImageAt (menu->createComponentSnapshot (menu->getLocalBounds()), at.x, at.y);
+        }
+        const auto file = buildDirectory().getChildFile ("snapshots").getChildFile (name);
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+
+    EditorRig rig;
+    TesselAudioProcessorEditor editor { *rig.processor };
+};
+
+bool onDisplay()
+{
+    return std::getenv ("CANTORIA_EDITOR_DISPLAY_TESTS") != nullptr;
+}
+} // namespace
+
+TEST (PointerOnControls, RightOrCtrlClickOpensTheControllerMenuAndLeavesTheControlAlone)
+{
+    if (! onDisplay())
+        GTEST_SKIP() << "needs a display (run by the display-backed test)";
+
+    OnScreenEditor screen;
+    auto& params = screen.rig.params();
+    screen.editor.getTabs().setCurrentTabIndex (1);
+    auto& eq = screen.editor.getEffects().getPanel (0);
+    const bool eqWasOn = ParameterSet::isOn (params.eqOn);
+
+    screen.click (eq.getSwitchButton(), eq.getSwitchButton().getLocalBounds().getCentre().toFloat(), juce::ModifierKeys::rightButtonModifier);
+    EXPECT_NE (screen.openMenu(), nullptr) << "the controller menu opened";
+    EXPECT_EQ (ParameterSet::isOn (params.eqOn), eqWasOn) << "the switch did not toggle";
+    screen.snapshot ("learn-menu.png");
+    juce::PopupMenu::dismissAllActiveMenus();
+
+    // A fader jumps to a plain click; a Ctrl-click leaves it where it was.
+    screen.editor.getTabs().setCurrentTabIndex (0);
+    auto& chord = screen.editor.getMainBoard().getChordVolumeSlider();
+    const float before = params.chordVolume->get();
+    screen.click (chord, { 20.0f, 30.0f }, juce::ModifierKeys::leftButtonModifier, true);
+    EXPECT_NE (screen.openMenu(), nullptr);
+    EXPECT_FLOAT_EQ (params.chordVolume->get(), before);
+    juce::PopupMenu::dismissAllActiveMenus();
+
+    // The preset menu, for the same record, with a preset of the player's own.
+    auto& bar = screen.editor.getPresetBar();
+    bar.getNextButton().onClick();
+    bar.getNextButton().onClick();
+    bar.saveAs ("Sunday Hymns");
+    bar.getNameButton().onClick();
+    EXPECT_NE (screen.openMenu(), nullptr);
+    screen.snapshot ("preset-menu.png");
 }

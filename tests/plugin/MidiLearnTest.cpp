@@ -114,7 +114,7 @@ TEST (MidiLearn, ReservedControllersAreRefusedWithAReasonAndLearningWaitsOn)
     organ.controller (7, 64);
     EXPECT_EQ (organ.learn().applyLearned(), reverbMixIndex);
     EXPECT_EQ (organ.learn().controllerFor (reverbMixIndex), 7);
-    EXPECT_TRUE (reservedControllersSummary().contains ("64"));
+    EXPECT_TRUE (reservedControllersSummary().joinIntoString (" ").contains ("64 (sustain)"));
 }
 
 TEST (MidiLearn, CancelForgetAndDefaultsEachWriteTheMapOnce)
