@@ -15,7 +15,8 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p)
       effects (p),
       tweak (p),
       computerKeys (p.keyboardState, 1, 12 * UserMidiKeyboardComponent::computerKeyboardBaseOctave),
-      parameterChanges (p)
+      parameterChanges (p),
+      presetBar (p)
 {
     setLookAndFeel (&panelLookAndFeel);
 
@@ -114,6 +115,8 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p)
     addMouseListener (this, true);
     juce::Desktop::getInstance().addFocusChangeListener (this);
 
+    addPresetsAndLearning();
+
     setResizable (true, true);
     setResizeLimits ((int) (designWidth * smallestScale), (int) (designHeight * smallestScale),
                      (int) (designWidth * largestScale), (int) (designHeight * largestScale));
@@ -173,6 +176,7 @@ void TesselAudioProcessorEditor::resized()
     panicButton.setBounds (810, 38, 135, 50);
     siteLink.setBounds (955, 23, 135, 80);
     tweak.setBounds (800, 103, 300, 471);
+    presetBar.setBounds (300, 8, 490, 36);
 
     const auto transform = designTransform (getWidth(), getHeight());
     contentArea.setTransform (transform);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/ComponentEffects.h"
+#include "editor/ControllerLearnMenu.h"
 #include "editor/ComponentTweak.h"
 #include "editor/ComputerKeys.h"
 #include "editor/ControlFollow.h"
@@ -9,6 +10,7 @@
 #include "editor/MyLink.h"
 #include "editor/OtherLookAndFeel.h"
 #include "editor/PanelLookAndFeel.h"
+#include "editor/PresetBar.h"
 #include "editor/UserMidiKeyboardComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -80,6 +82,9 @@ public:
     // One follow tick (the timer's work; public for tests).
     void followParameters();
 
+    cantoria::PresetBar& getPresetBar() noexcept { return presetBar; }
+    cantoria::ControllerLearnMenu& getLearnMenu() noexcept { return *learnMenu; }
+
 private:
     void globalFocusChanged (juce::Component* focusedComponent) override;
     void timerCallback() override { followParameters(); }
@@ -110,6 +115,11 @@ private:
     // app's own dialogs, keep the system's typeface.
     PanelLookAndFeel panelLookAndFeel;
     juce::TooltipWindow tooltipWindow { this, 700 };
+
+    // Presets in the tab strip, and the controls' controller menu (set up in PresetLearn.cpp).
+    cantoria::PresetBar presetBar;
+    std::unique_ptr<cantoria::ControllerLearnMenu> learnMenu;
+    void addPresetsAndLearning();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TesselAudioProcessorEditor)
 };

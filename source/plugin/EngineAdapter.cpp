@@ -45,6 +45,10 @@ EngineSettings readEngineSettings (const ParameterSet& p, double sampleRate) noe
 
 void ShellParameterWriter::controllerMoved (int controller, int value, EngineSettings& settings) noexcept
 {
+    // The controller that completes learning moves nothing: its old assignment is on its way out.
+    if (learn != nullptr && learn->offer (controller))
+        return;
+
     {
         CANTORIA_REALTIME_EXEMPT; // the framework's host-notifying parameter setters of the controller map
         map.handleController (controller, value, params);

@@ -2,6 +2,7 @@
 
 #include "engine/OrganEngine.h"
 #include "plugin/MidiControllerMap.h"
+#include "plugin/MidiLearn.h"
 #include "plugin/ParameterSet.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,8 +19,8 @@ EngineSettings readEngineSettings (const ParameterSet& parameters, double sample
 class ShellParameterWriter final : public ParameterWriter
 {
 public:
-    ShellParameterWriter (ParameterSet& parameters, MidiControllerMap& controllerMap) noexcept
-        : params (parameters), map (controllerMap)
+    ShellParameterWriter (ParameterSet& parameters, MidiControllerMap& controllerMap, MidiLearn* midiLearn = nullptr) noexcept
+        : params (parameters), map (controllerMap), learn (midiLearn)
     {
     }
 
@@ -29,6 +30,7 @@ public:
 private:
     ParameterSet& params;
     MidiControllerMap& map;
+    MidiLearn* learn;
 };
 
 // Hands a host block to the engine: the framework's MIDI buffer becomes our events and the

@@ -229,33 +229,50 @@ void MidiControllerMap::assignDefaultControllers (const juce::Array<juce::AudioP
 
 void MidiControllerMap::rebuildLookup() noexcept
 {
-    firstEntryForController.fill (-1);
+    std::array<int, 128> lookup;
+    lookup.fill (-1);
 
     for (int i = mappings.size(); --i >= 0;)
     {
-        const int cc = mappings.getUnchecked (i)->cc;
+        const auto* m = mappings.getUnchecked (i);
 
-        if (juce::isPositiveAndBelow (cc, (int) firstEntryForController.size()))
-            firstEntryForController[(size_t) cc] = i;
+        // An entry whose index is -1 drives nothing, exactly like no entry.
+        if (juce::isPositiveAndBelow (m->cc, (int) lookup.size()))
+            lookup[(size_t) m->cc] = m->index;
     }
+
+    for (size_t cc = 0; cc < lookup.size(); ++cc)
+        parameterOfController[cc].store (lookup[cc], std::memory_order_relaxed);
+}
+
+void MidiControllerMap::replaceMappings (const std::vector<MidiMapping>& entries)
+{
+    mappings.clear();
+    for (const auto& m : entries)
+        mappings.add (new MidiMapping (m));
+
+    rebuildLookup();
+    saveMidiMap();
+}
+
+int MidiControllerMap::parameterForController (int controllerNumber) const noexcept
+{
+    if (! juce::isPositiveAndBelow (controllerNumber, (int) parameterOfController.size()))
+        return -1;
+    return parameterOfController[(size_t) controllerNumber].load (std::memory_order_relaxed);
 }
 
 void MidiControllerMap::handleController (int controllerNumber, int value, ParameterSet& parameters) noexcept
 {
     const float normalised = (float) juce::jlimit (0, 127, value) / 127.0f;
 
-    if (juce::isPositiveAndBelow (controllerNumber, (int) firstEntryForController.size()))
+    if (juce::isPositiveAndBelow (controllerNumber, (int) parameterOfController.size()))
     {
-        const int entry = firstEntryForController[(size_t) controllerNumber];
+        const int index = parameterOfController[(size_t) controllerNumber].load (std::memory_order_relaxed);
 
-        if (entry >= 0)
-        {
-            const int index = mappings.getUnchecked (entry)->index;
-
-            if (juce::isPositiveAndBelow (index, (int) parameters.byIndex.size()))
-                if (auto* parameter = parameters.byIndex[(size_t) index])
-                    parameter->setValueNotifyingHost (normalised);
-        }
+        if (juce::isPositiveAndBelow (index, (int) parameters.byIndex.size()))
+            if (auto* parameter = parameters.byIndex[(size_t) index])
+                parameter->setValueNotifyingHost (normalised);
     }
 
     // The modulation wheel always drives the output volume, on the parameter's own step.

@@ -5,6 +5,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
+#include <vector>
 
 namespace cantoria
 {
@@ -16,8 +18,9 @@ struct MidiMapping
 };
 
 // Maps MIDI controllers to parameters and keeps the map in the file "MIDIMAP" of the
-// user's data folder, shared by every instance. Built and changed on the thread that
-// constructs the processor; afterwards only read, by the audio thread.
+// user's data folder, shared by every instance. Built and changed on the message thread (at
+// construction, and when a controller is learned or forgotten); the audio thread reads only
+// a table of atomics, so a change never races it.
 class MidiControllerMap
 {
 public:
@@ -37,6 +40,13 @@ public:
     bool saveMidiMap();
     void assignController (int parameterIndex, int controllerNumber);
     void assignDefaultControllers (const juce::Array<juce::AudioProcessorParameter*>& parameters);
+
+    // Message thread: replaces the whole list (a learned or forgotten controller, the default
+    // map) and saves it once.
+    void replaceMappings (const std::vector<MidiMapping>& entries);
+
+    // The parameter the first entry for `controllerNumber` drives, -1 for none. Any thread.
+    int parameterForController (int controllerNumber) const noexcept;
 
     // Audio thread: no allocation, no lock, no file access.
     void handleController (int controllerNumber, int value, ParameterSet& parameters) noexcept;
@@ -75,13 +85,14 @@ private:
     // False when the file could not be moved and must not be overwritten.
     bool keepUnusableFileAside (const juce::File& file);
 
-    // Position in `mappings` of the first entry for each MIDI controller, -1 for none,
-    // so that a long map never makes the audio thread search.
+    // The parameter index of the first entry for each MIDI controller, -1 for none: a long
+    // map never makes the audio thread search, and a change of the list on the message
+    // thread reaches it one atomic at a time.
     void rebuildLookup() noexcept;
 
     juce::File base;
     juce::OwnedArray<MidiMapping> mappings;
-    std::array<int, 128> firstEntryForController;
+    std::array<std::atomic<int>, 128> parameterOfController;
     int saveCount = 0;
     UnusableFile unusable;
     juce::File keptAside; // where the unusable file went, until the save says so

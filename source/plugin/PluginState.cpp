@@ -85,35 +85,48 @@ void writeState (const ParameterSet& parameters, juce::MemoryBlock& destination)
     juce::AudioProcessor::copyXmlToBinary (root, destination);
 }
 
-bool restoreParameters (ParameterSet& parameters, const void* data, int sizeInBytes)
+std::optional<std::array<float, 29>> readStateValues (const ParameterSet& parameters, const void* data, int sizeInBytes)
 {
     // A state has one element and no children; anything else is refused by a reader whose time
     // and stack stay bounded whatever a project file holds.
     const auto text = stateText (data, sizeInBytes);
     const auto elements = readPlainXml (text, maxStateTextBytes, 1);
     if (! elements)
-        return false;
+        return std::nullopt;
 
     const auto& root = elements->front();
-    if (equalsIgnoringAsciiCase (root.name, rootName))
+    if (! equalsIgnoringAsciiCase (root.name, rootName))
+        return std::nullopt;
+
+    // One pass over the attributes: looking each ID up in turn would walk the list again
+    // for every parameter. The first attribute with a parameter's exact ID wins.
+    constexpr auto count = std::tuple_size_v<decltype (parameters.byIndex)>;
+    std::array<std::string, count> ids;
+    for (size_t i = 0; i < count; ++i)
+        ids[i] = parameters.byIndex[i]->getParameterID().toStdString();
+
+    std::array<const std::string*, count> found {};
+    for (const auto& [name, value] : root.attributes)
+        for (size_t i = 0; i < count; ++i)
+            if (found[i] == nullptr && name == ids[i])
+                found[i] = &value;
+
+    std::array<float, count> values {};
+    for (size_t i = 0; i < count; ++i)
+        values[i] = restoredValue (found[i], *parameters.byIndex[i]);
+    return values;
+}
+
+bool restoreParameters (ParameterSet& parameters, const void* data, int sizeInBytes)
+{
+    if (const auto values = readStateValues (parameters, data, sizeInBytes))
     {
-        // One pass over the attributes: looking each ID up in turn would walk the list again
-        // for every parameter. The first attribute with a parameter's exact ID wins.
-        constexpr auto count = std::tuple_size_v<decltype (parameters.byIndex)>;
-        std::array<std::string, count> ids;
-        for (size_t i = 0; i < count; ++i)
-            ids[i] = parameters.byIndex[i]->getParameterID().toStdString();
-
-        std::array<const std::string*, count> found {};
-        for (const auto& [name, value] : root.attributes)
-            for (size_t i = 0; i < count; ++i)
-                if (found[i] == nullptr && name == ids[i])
-                    found[i] = &value;
-
-        for (size_t i = 0; i < count; ++i)
-            parameters.byIndex[i]->setValueNotifyingHost (restoredValue (found[i], *parameters.byIndex[i]));
+        for (size_t i = 0; i < values->size(); ++i)
+            parameters.byIndex[i]->setValueNotifyingHost ((*values)[i]);
+        return true;
     }
 
-    return true;
+    // Another root name changes no parameter, but the blob still held an element.
+    return readPlainXml (stateText (data, sizeInBytes), maxStateTextBytes, 1).has_value();
 }
 } // namespace cantoria

@@ -2,7 +2,9 @@
 
 #include "plugin/ParameterSet.h"
 
+#include <array>
 #include <cstddef>
+#include <optional>
 
 namespace cantoria
 {
@@ -17,6 +19,11 @@ void writeState (const ParameterSet& parameters, juce::MemoryBlock& destination)
 // A state larger than `maxStateTextBytes`, with any child element or outside the plain XML
 // that readPlainXml accepts is refused.
 bool restoreParameters (ParameterSet& parameters, const void* data, int sizeInBytes);
+
+// The normalised values a state would give the parameters, in host order, without applying
+// them: a parameter the state leaves out keeps its current value. Empty when the blob is no
+// state of ours (refused by restoreParameters, or a root element other than "Cantoria").
+std::optional<std::array<float, 29>> readStateValues (const ParameterSet& parameters, const void* data, int sizeInBytes);
 
 // A state we write is about 800 bytes; anything far beyond is no state of ours.
 inline constexpr std::size_t maxStateTextBytes = 32 * 1024;

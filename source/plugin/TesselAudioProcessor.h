@@ -4,6 +4,8 @@
 #include "plugin/EngineAdapter.h"
 #include "plugin/KeyboardHandOver.h"
 #include "plugin/MidiControllerMap.h"
+#include "plugin/MidiLearn.h"
+#include "plugin/Presets.h"
 #include "plugin/ParameterSet.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -71,6 +73,8 @@ public:
     cantoria::ParameterSet& getParameterSet() noexcept { return params; }
     cantoria::OrganEngine& getEngine() noexcept { return *engine; }
     cantoria::MidiControllerMap& getControllerMap() noexcept { return controllerMap; }
+    cantoria::MidiLearn& getMidiLearn() noexcept { return midiLearn; }
+    cantoria::PresetSession& getPresets() noexcept { return presets; }
 
     // "On"/"Off" for split_active.
     const std::function<juce::String (bool, int)> onOffText;
@@ -90,7 +94,9 @@ private:
     cantoria::ParameterSet params;
     std::unique_ptr<cantoria::OrganEngine> engine;
     cantoria::MidiControllerMap controllerMap;
-    cantoria::ShellParameterWriter parameterWriter { params, controllerMap };
+    cantoria::MidiLearn midiLearn { controllerMap, (int) params.byIndex.size() };
+    cantoria::PresetSession presets { controllerMap.getMapFile().getParentDirectory() };
+    cantoria::ShellParameterWriter parameterWriter { params, controllerMap, &midiLearn };
     cantoria::EngineAdapter adapter;
 
     // Held while the banks are rewritten or the engine reset (prepareToPlay, reset, state

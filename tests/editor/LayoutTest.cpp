@@ -39,16 +39,17 @@ TEST (EditorLayout, DesignAreaHoldsEveryControlAtItsPlace)
         { "panic", &editor.getPanicButton(), { 810, 38, 135, 50 } },
         { "link", &editor.getSiteLink(), { 955, 23, 135, 80 } },
         { "tweak", &editor.getTweak(), { 800, 103, 300, 471 } },
+        { "presets", &editor.getPresetBar(), { 300, 8, 490, 36 } },
     });
 
-    // Back to front: keyboard, tabs, panic, tweak, link, and over them the focus ring (hidden
-    // until Tab moves the focus); all inside the design area.
+    // Back to front: keyboard, tabs, panic, tweak, link, the preset bar over the tab strip and
+    // over them all the focus ring (hidden until Tab moves the focus); all inside the design area.
     auto& area = editor.getContentArea();
     const juce::Component* order[] { &editor.getKeyboard(), &tabs, &editor.getPanicButton(), &editor.getTweak(),
-                                     &editor.getSiteLink(), &editor.getFocusRing() };
-    ASSERT_EQ (area.getNumChildComponents(), 6);
+                                     &editor.getSiteLink(), &editor.getPresetBar(), &editor.getFocusRing() };
+    ASSERT_EQ (area.getNumChildComponents(), 7);
     EXPECT_FALSE (editor.getFocusRing().isVisible());
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 7; ++i)
         EXPECT_EQ (area.getChildComponent (i), order[i]) << i;
 
     // Both pages get the area below the 50-pixel tab bar; "Organ" shows first.

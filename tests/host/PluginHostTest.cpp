@@ -258,8 +258,11 @@ TEST_P (HostedPlugin, DescribesOneStereoInstrumentThatTakesMidi)
     }
     else
     {
-        EXPECT_EQ (instance->getNumPrograms(), 1);
-        EXPECT_EQ (instance->getProgramName (0), "Cantoria");
+        // LV2 hosts list the bundle's presets as programs: the framework's one, then the factory presets.
+        juce::StringArray names;
+        for (int i = 0; i < instance->getNumPrograms(); ++i)
+            names.add (instance->getProgramName (i));
+        EXPECT_TRUE (names.contains ("Cantoria")) << names.joinIntoString (", ");
     }
 }
 
@@ -773,6 +776,100 @@ TEST_P (HostedPlugin, AFifoAsTheControllerMapIsNeverOpened)
     EXPECT_TRUE (S_ISFIFO (info.st_mode)) << "the FIFO is kept aside";
     EXPECT_TRUE (map.existsAsFile() && map.getSize() > 0) << "the default map is written in its place";
     ::unlink (map.getSiblingFile ("MIDIMAP.bad").getFullPathName().toRawUTF8());
+}
+
+namespace
+{
+// A factory preset as the build wrote it for VST3 hosts: its name, the whole file and the
+// normalised values its component state holds (the state's attributes are in host order).
+struct PresetFile
+{
+    juce::String name;
+    juce::MemoryBlock bytes;
+    std::vector<float> values;
+};
+
+std::vector<PresetFile> factoryPresetFiles()
+{
+    std::vector<PresetFile> presets;
+    auto files = juce::File (CANTORIA_VST3_PRESET_DIR).findChildFiles (juce::File::findFiles, false, "*.vstpreset");
+    files.sort();
+
+    for (const auto& file : files)
+    {
+        PresetFile preset { file.getFileNameWithoutExtension(), {}, {} };
+        file.loadFileAsData (preset.bytes);
+
+        // The SDK's layout: 48-byte header, then the component state the chunk list points at.
+        juce::MemoryInputStream in (preset.bytes, false);
+        in.setPosition (40);
+        const auto listAt = in.readInt64();
+        in.setPosition (listAt + 8 + 4);
+        const auto stateAt = in.readInt64();
+        const auto stateSize = in.readInt64();
+        juce::MemoryBlock state ((const char*) preset.bytes.getData() + stateAt, (size_t) stateSize);
+
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+            for (int i = 0; i < xml->getNumAttributes(); ++i)
+                preset.values.push_back ((float) xml->getAttributeValue (i).getDoubleValue());
+        presets.push_back (std::move (preset));
+    }
+    return presets;
+}
+
+// Hands a .vstpreset file to the loaded VST3 component, as a host's preset browser does.
+struct Vst3PresetLoader : juce::ExtensionsVisitor
+{
+    explicit Vst3PresetLoader (const juce::MemoryBlock& b) : bytes (b) {}
+    void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (bytes); }
+
+    const juce::MemoryBlock& bytes;
+    bool loaded = false;
+};
+} // namespace
+
+// Every factory preset, picked from the host's preset list (LV2) or loaded from its installed
+// .vstpreset file (VST3), sets each of the 29 parameters to exactly the preset's value.
+TEST_P (HostedPlugin, EveryFactoryPresetLoadsAndSetsExactlyItsValues)
+{
+    const auto presets = factoryPresetFiles();
+    ASSERT_GE (presets.size(), 10u) << "the build writes the .vstpreset files";
+
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    prepare (*instance);
+    const auto parameters = ourParameters (*instance);
+    ASSERT_EQ (parameters.size(), numParameters);
+    const bool lv2 = description().pluginFormatName == "LV2";
+
+    for (const auto& preset : presets)
+    {
+        SCOPED_TRACE (preset.name);
+        ASSERT_EQ (preset.values.size(), numParameters);
+
+        if (lv2)
+        {
+            int program = -1;
+            for (int i = 0; i < instance->getNumPrograms(); ++i)
+                if (instance->getProgramName (i) == preset.name)
+                    program = i;
+            ASSERT_GE (program, 0) << "not among the LV2 presets";
+            instance->setCurrentProgram (program);
+        }
+        else
+        {
+            Vst3PresetLoader loader (preset.bytes);
+            instance->getExtensions (loader);
+            ASSERT_TRUE (loader.loaded);
+        }
+
+        juce::MidiBuffer midi;
+        render (*instance, midi); // JUCE's LV2 host applies parameter changes with the next block
+
+        for (size_t i = 0; i < numParameters; ++i)
+            EXPECT_NEAR (parameters[i]->getValue(), preset.values[i], 1.0e-6f) << expectedParameters[i].name;
+    }
+    instance->releaseResources();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values ("VST3", "LV2"),

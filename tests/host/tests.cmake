@@ -9,7 +9,8 @@ add_executable(cantoria-tests-host ${host_test_sources})
 target_compile_definitions(cantoria-tests-host PRIVATE
     CANTORIA_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
     CANTORIA_VST3_BINARY_DIR="$<TARGET_FILE_DIR:Cantoria_VST3>"
-    CANTORIA_LV2_BUNDLE_DIR="$<TARGET_FILE_DIR:Cantoria_LV2>")
+    CANTORIA_LV2_BUNDLE_DIR="$<TARGET_FILE_DIR:Cantoria_LV2>"
+    CANTORIA_VST3_PRESET_DIR="${CANTORIA_VST3_PRESET_DIR}")
 target_link_libraries(cantoria-tests-host PRIVATE
     CantoriaFramework
     GTest::gtest
@@ -18,7 +19,7 @@ target_compile_options(cantoria-tests-host PRIVATE -Wall -Wextra -Wno-dangling-p
 # SlowOpen.cpp's open() must reach the plug-in modules the program loads.
 target_link_options(cantoria-tests-host PRIVATE "LINKER:--export-dynamic-symbol=open")
 target_link_libraries(cantoria-tests-host PRIVATE ${CMAKE_DL_LIBS})
-add_dependencies(cantoria-tests-host Cantoria_VST3 Cantoria_LV2)
+add_dependencies(cantoria-tests-host Cantoria_VST3 Cantoria_LV2 cantoria-make-presets)
 
 # Each test loads, plays and destroys plug-ins for seconds: one entry per test runs them side
 # by side.

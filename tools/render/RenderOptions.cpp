@@ -1,5 +1,8 @@
 #include "RenderOptions.h"
 
+#include "plugin/TesselAudioProcessor.h"
+#include "plugin/UserDataFolder.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -21,6 +24,33 @@ std::optional<double> parseNumber (const juce::String& text)
         return std::nullopt;
 
     return value;
+}
+
+juce::StringArray presetNames (const juce::File& userDataBase)
+{
+    const auto base = userDataBase == juce::File() ? userApplicationDataFolder() : userDataBase;
+    juce::StringArray names;
+    for (const auto& entry : PresetSession (userDataFolder (base)).listPresets())
+        names.add (entry.name);
+    return names;
+}
+
+juce::Result applyPreset (juce::AudioProcessor& processor, const juce::String& name)
+{
+    auto* organ = dynamic_cast<TesselAudioProcessor*> (&processor);
+    if (organ == nullptr)
+        return juce::Result::fail ("presets need the Cantoria processor");
+
+    auto& presets = organ->getPresets();
+    for (const auto& entry : presets.listPresets())
+    {
+        if (entry.name.equalsIgnoreCase (name.trim()))
+        {
+            const auto loaded = presets.load (entry, organ->getParameterSet());
+            return loaded.wasOk() ? loaded : juce::Result::fail ("preset " + loaded.getErrorMessage());
+        }
+    }
+    return juce::Result::fail ("unknown preset '" + name + "' (see --list-presets)");
 }
 
 namespace
@@ -53,6 +83,8 @@ juce::String usageText()
         + "  -b, --block SAMPLES   block size, " + juce::String (kMinBlockSize) + " to " + juce::String (kMaxBlockSize) + " (default 512)\n"
         + "  -p, --param ID=VALUE  set a parameter to a real (not normalised) value before\n"
           "                        playing; repeatable. Switches take 0/1, on/off or true/false\n"
+        + "      --preset NAME     start from a factory or user preset (before any --param)\n"
+          "      --list-presets    print the preset names, one a line, and stop\n"
         + "  -t, --tail SECONDS    time rendered after the last event, 0 to " + juce::String (kMaxTailSeconds, 0) + " (default 3)\n"
         + "      --bits 16|24|32f  sample format of the WAV file: 16- or 24-bit integer, or\n"
           "                        32-bit float, which keeps peaks above full scale (default 24)\n"
@@ -96,6 +128,12 @@ ParsedArguments parseArguments (const juce::StringArray& arguments, const juce::
             continue;
         }
 
+        if (name == "--list-presets")
+        {
+            options.listPresets = true;
+            continue;
+        }
+
         if (name.isEmpty() || name == "-" || ! name.startsWith ("-"))
         {
             if (haveInput)
@@ -106,7 +144,7 @@ ParsedArguments parseArguments (const juce::StringArray& arguments, const juce::
         }
 
         static const juce::StringArray withValue { "-i", "--input", "-o", "--output", "-r", "--rate",
-                                                   "-b", "--block", "-p", "--param", "-t", "--tail", "--bits" };
+                                                   "-b", "--block", "-p", "--param", "-t", "--tail", "--bits", "--preset" };
         if (! withValue.contains (name))
             return fail ("unknown option '" + name + "' (see --help)");
 
@@ -164,6 +202,14 @@ ParsedArguments parseArguments (const juce::StringArray& arguments, const juce::
                 options.bitsPerSample = 32;
             else
                 return fail ("bits per sample '" + value + "' not supported (16, 24 or 32f for float)");
+        }
+        else if (name == "--preset")
+        {
+            if (value.trim().isEmpty())
+                return fail ("empty preset name (see --list-presets)");
+            if (options.preset.isNotEmpty())
+                return fail ("more than one preset given: '" + value + "'");
+            options.preset = value.trim();
         }
         else if (name == "-p" || name == "--param")
         {

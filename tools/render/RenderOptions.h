@@ -5,6 +5,11 @@
 #include <optional>
 #include <vector>
 
+namespace juce
+{
+class AudioProcessor;
+}
+
 namespace cantoria::render
 {
 // Limits of what the renderer accepts; anything outside is refused with a message.
@@ -30,6 +35,8 @@ struct RenderOptions
     int bitsPerSample = 24; // 16 or 24: integer samples; 32: IEEE float, which keeps peaks above full scale
     double tailSeconds = 3.0;
     std::vector<ParameterSetting> parameters;
+    juce::String preset; // empty: the start values; applied before the --param settings
+    bool listPresets = false;
     bool showHelp = false;
 };
 
@@ -43,6 +50,14 @@ struct ParsedArguments
 ParsedArguments parseArguments (const juce::StringArray& arguments, const juce::File& workingDirectory);
 
 juce::String usageText();
+
+// The names --preset accepts: the factory presets, then the user's (from `userDataBase`, empty
+// for the system's application-data folder).
+juce::StringArray presetNames (const juce::File& userDataBase = {});
+
+// Loads the preset `name` (letter case ignored) into the processor; an unknown name or a
+// damaged user preset fails and changes nothing.
+juce::Result applyPreset (juce::AudioProcessor& processor, const juce::String& name);
 
 // Strict, locale-independent number parsing: the whole text must be the number.
 std::optional<double> parseNumber (const juce::String& text);

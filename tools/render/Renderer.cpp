@@ -217,6 +217,10 @@ juce::Result runRender (const RenderOptions& options, RenderSummary& summary, co
 
     TesselAudioProcessor processor (userDataBase);
 
+    if (options.preset.isNotEmpty())
+        if (auto loaded = applyPreset (processor, options.preset); loaded.failed())
+            return loaded;
+
     if (auto applied = applyParameters (processor, options.parameters); applied.failed())
         return applied;
 

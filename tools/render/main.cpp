@@ -28,6 +28,14 @@ int main (int argc, char* argv[])
     // The processor's parameters and controller map expect the message machinery to exist.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
+    if (parsed.options.listPresets)
+    {
+        for (const auto& name : cantoria::render::presetNames())
+            std::cout << name << "\n";
+        std::cout << std::flush;
+        return 0;
+    }
+
     cantoria::render::RenderSummary summary;
     const auto result = cantoria::render::runRender (parsed.options, summary);
 

@@ -1,0 +1,265 @@
+// Factory and user presets: every factory preset sets exactly its values, a saved preset comes
+// back bit for bit, and a damaged or foreign file changes nothing and says why.
+
+#include "plugin/PluginState.h"
+#include "plugin/Presets.h"
+#include "plugin/TesselAudioProcessor.h"
+#include "plugin/UserDataFolder.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#if JUCE_LINUX || JUCE_MAC
+ #include <sys/stat.h>
+#endif
+
+using namespace cantoria;
+
+namespace
+{
+std::vector<float> valuesOf (const ParameterSet& params)
+{
+    std::vector<float> values;
+    for (const auto* p : params.byIndex)
+        values.push_back (p->getValue());
+    return values;
+}
+
+// Every parameter away from its default, on its own grid.
+void moveEverything (ParameterSet& params)
+{
+    for (size_t i = 0; i < params.byIndex.size(); ++i)
+    {
+        auto* p = params.byIndex[i];
+        const auto range = p->getNormalisableRange();
+        const float fraction = p->getDefaultValue() < 0.5f ? 0.61f + 0.01f * (float) i : 0.39f - 0.01f * (float) i;
+        p->setValueNotifyingHost (p->convertTo0to1 (range.convertFrom0to1 (fraction)));
+    }
+}
+
+struct PresetRig
+{
+    test::TemporaryFolder folder;
+    TesselAudioProcessor processor { folder.get() };
+    ParameterSet& params = processor.getParameterSet();
+    PresetSession& presets = processor.getPresets();
+    juce::File userFolder() const { return userDataFolder (folder.get()).getChildFile ("Presets"); }
+};
+} // namespace
+
+TEST (FactoryPresets, AreTenOrMoreNamedFullSetsWithinEveryRange)
+{
+    PresetRig rig;
+    const auto presets = factoryPresets();
+    ASSERT_GE (presets.size(), 10u);
+
+    std::set<juce::String> names;
+    for (const auto& preset : presets)
+    {
+        EXPECT_TRUE (names.insert (preset.name.toLowerCase()).second) << "two presets named " << preset.name;
+        EXPECT_EQ (PresetSession::legalName (preset.name), preset.name) << "a preset name must work as a file name";
+
+        for (size_t i = 0; i < preset.values.size(); ++i)
+        {
+            const auto range = rig.params.byIndex[i]->getNormalisableRange();
+            EXPECT_GE (preset.values[i], range.start) << preset.name << " " << rig.params.byIndex[i]->getParameterID();
+            EXPECT_LE (preset.values[i], range.end) << preset.name << " " << rig.params.byIndex[i]->getParameterID();
+        }
+    }
+}
+
+TEST (FactoryPresets, EachSetsExactlyItsValuesFromTheEditorAndAsAHostState)
+{
+    PresetRig rig;
+    const auto entries = rig.presets.listPresets();
+    const auto factory = factoryPresets();
+    ASSERT_EQ (entries.size(), factory.size()) << "no user presets yet";
+
+    for (size_t n = 0; n < factory.size(); ++n)
+    {
+        const auto& preset = factory[n];
+        moveEverything (rig.params);
+
+        // Through the preset menu.
+        ASSERT_TRUE (rig.presets.load (entries[n], rig.params).wasOk()) << preset.name;
+        EXPECT_EQ (rig.presets.getCurrentName(), preset.name);
+        EXPECT_FALSE (rig.presets.isModified (rig.params));
+        const auto loaded = valuesOf (rig.params);
+
+        for (size_t i = 0; i < preset.values.size(); ++i)
+        {
+            auto* p = rig.params.byIndex[i];
+            const float real = p->convertFrom0to1 (p->getValue());
+            EXPECT_NEAR (real, p->getNormalisableRange().snapToLegalValue (preset.values[i]), 1.0e-5f)
+                << preset.name << " " << p->getParameterID();
+        }
+
+        // The bytes a .vstpreset file or an LV2 preset carry, restored as a host does.
+        moveEverything (rig.params);
+        const auto state = factoryPresetState (preset, rig.params);
+        rig.processor.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (valuesOf (rig.params), loaded) << preset.name;
+    }
+}
+
+TEST (FactoryPresets, PreviousAndNextRunThroughTheListAndWrapRound)
+{
+    PresetRig rig;
+    const auto count = (int) factoryPresets().size();
+
+    ASSERT_TRUE (rig.presets.step (1, rig.params).wasOk());
+    EXPECT_EQ (rig.presets.getCurrentName(), factoryPresets()[0].name);
+    ASSERT_TRUE (rig.presets.step (-1, rig.params).wasOk());
+    EXPECT_EQ (rig.presets.getCurrentName(), factoryPresets()[(size_t) count - 1].name);
+    ASSERT_TRUE (rig.presets.step (1, rig.params).wasOk());
+    EXPECT_EQ (rig.presets.getCurrentName(), factoryPresets()[0].name);
+
+    // A moved control marks the preset as changed; loading it again clears the mark.
+    *rig.params.reverbMix = 0.91f;
+    EXPECT_TRUE (rig.presets.isModified (rig.params));
+    ASSERT_TRUE (rig.presets.step (0, rig.params).wasOk());
+    EXPECT_FALSE (rig.presets.isModified (rig.params));
+}
+
+TEST (UserPresets, ASavedPresetReloadsBitForBitAndIsListedAfterTheFactoryOnes)
+{
+    PresetRig rig;
+    moveEverything (rig.params);
+    const auto saved = valuesOf (rig.params);
+
+    ASSERT_TRUE (rig.presets.save ("My Sound", rig.params).wasOk());
+    EXPECT_EQ (rig.presets.getCurrentName(), "My Sound");
+
+    // The file holds the plug-in state's bytes.
+    const auto file = rig.userFolder().getChildFile (juce::String ("My Sound") + userPresetExtension);
+    juce::MemoryBlock onDisk, state;
+    ASSERT_TRUE (file.loadFileAsData (onDisk));
+    rig.processor.getStateInformation (state);
+    EXPECT_EQ (onDisk, state);
+
+    const auto entries = rig.presets.listPresets();
+    ASSERT_EQ (entries.size(), factoryPresets().size() + 1);
+    EXPECT_EQ (entries.back().name, "My Sound");
+    EXPECT_EQ (entries.back().factoryIndex, -1);
+
+    ASSERT_TRUE (rig.presets.load (entries.front(), rig.params).wasOk());
+    ASSERT_NE (valuesOf (rig.params), saved);
+
+    // Another instance (a restart) finds it in the same folder.
+    TesselAudioProcessor second (rig.folder.get());
+    const auto again = second.getPresets().listPresets();
+    ASSERT_TRUE (second.getPresets().load (again.back(), second.getParameterSet()).wasOk());
+    EXPECT_EQ (valuesOf (second.getParameterSet()), saved);
+    EXPECT_FALSE (second.getPresets().isModified (second.getParameterSet()));
+}
+
+TEST (UserPresets, NamesAreMadeSafeAndFactoryNamesAreNotTaken)
+{
+    PresetRig rig;
+
+    struct Case
+    {
+        const char* typed;
+        const char* stored; // nullptr: refused
+    };
+    const Case cases[] = {
+        { "  Evening  ", "Evening" },
+        { "../../escape", "escape" },
+        { "a/b\\c:d", "abcd" },
+        { ".hidden", "hidden" },
+        { "", nullptr },
+        { "  ...  ", nullptr },
+        { "chapel", nullptr }, // a factory preset's name, in other letters
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = rig.presets.save (c.typed, rig.params);
+        if (c.stored == nullptr)
+        {
+            EXPECT_TRUE (result.failed()) << c.typed;
+            EXPECT_TRUE (result.getErrorMessage().isNotEmpty());
+            continue;
+        }
+        ASSERT_TRUE (result.wasOk()) << c.typed << ": " << result.getErrorMessage();
+        EXPECT_EQ (rig.presets.getCurrentName(), c.stored);
+        EXPECT_TRUE (rig.userFolder().getChildFile (juce::String (c.stored) + userPresetExtension).existsAsFile()) << c.typed;
+    }
+
+    // Nothing was written outside the presets folder.
+    EXPECT_EQ (rig.userFolder().findChildFiles (juce::File::findFiles, true).size(), 4);
+}
+
+TEST (UserPresets, ABrokenPresetIsRefusedWithAReasonAndChangesNothing)
+{
+    PresetRig rig;
+    ASSERT_TRUE (rig.presets.step (1, rig.params).wasOk());
+    moveEverything (rig.params);
+    const auto before = valuesOf (rig.params);
+    const auto nameBefore = rig.presets.getCurrentName();
+
+    juce::MemoryBlock good;
+    rig.processor.getStateInformation (good);
+    const auto goodText = juce::String::fromUTF8 ((const char*) good.getData() + 8, (int) good.getSize() - 9);
+
+    const auto blob = [] (const juce::String& xml)
+    {
+        juce::MemoryBlock b;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), b);
+        return b;
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+    std::vector<Case> cases {
+        { "empty", {} },
+        { "truncated", juce::MemoryBlock (good.getData(), 6) },
+        { "text", juce::MemoryBlock ("hello, world", 12) },
+        { "wrong magic", [&] { auto b = good; static_cast<char*> (b.getData())[0] = 'X'; return b; }() },
+        { "cut XML", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
+        { "another root", blob (goodText.replace ("<Cantoria", "<Other")) },
+        { "a child element", blob (goodText.replace ("/>", "><x/></Cantoria>")) },
+        { "huge", [&] { juce::MemoryBlock b (good); b.append (juce::MemoryBlock ((size_t) maxPresetFileBytes).getData(), (size_t) maxPresetFileBytes); return b; }() },
+    };
+
+    rig.userFolder().createDirectory();
+    for (const auto& c : cases)
+    {
+        const auto file = rig.userFolder().getChildFile (juce::String (c.name) + userPresetExtension);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+    }
+    // A folder and a link to a device under a preset's name.
+    rig.userFolder().getChildFile (juce::String ("a folder") + userPresetExtension).createDirectory();
+   #if JUCE_LINUX || JUCE_MAC
+    ASSERT_EQ (symlink ("/dev/zero", rig.userFolder().getChildFile (juce::String ("a device") + userPresetExtension).getFullPathName().toRawUTF8()), 0);
+   #endif
+
+    int refused = 0;
+    for (const auto& entry : rig.presets.listPresets())
+    {
+        if (entry.factoryIndex >= 0)
+            continue;
+        const auto result = rig.presets.load (entry, rig.params);
+        EXPECT_TRUE (result.failed()) << entry.name;
+        EXPECT_TRUE (result.getErrorMessage().contains (entry.file.getFileName())) << result.getErrorMessage();
+        EXPECT_EQ (valuesOf (rig.params), before) << entry.name;
+        EXPECT_EQ (rig.presets.getCurrentName(), nameBefore) << entry.name;
+        ++refused;
+    }
+    EXPECT_GE (refused, (int) cases.size());
+
+    // A file that vanished between listing and loading, and a folder, are refused the same way.
+    for (const auto* name : { "gone", "a folder" })
+    {
+        PresetSession::Entry entry { name, -1, rig.userFolder().getChildFile (juce::String (name) + userPresetExtension) };
+        EXPECT_TRUE (rig.presets.load (entry, rig.params).failed()) << name;
+        EXPECT_EQ (valuesOf (rig.params), before) << name;
+    }
+}
