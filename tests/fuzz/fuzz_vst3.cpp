@@ -57,7 +57,8 @@ public:
     tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
     {
         const auto n = (int32) std::min<std::size_t> ((std::size_t) std::max<int32> (0, std::min (numBytes, chunk)), bytes.size() - position);
-        std::memcpy (buffer, bytes.data() + position, (std::size_t) n);
+        if (n > 0)
+            std::memcpy (buffer, bytes.data() + position, (std::size_t) n);
         position += (std::size_t) n;
         if (numBytesRead != nullptr)
             *numBytesRead = n;
@@ -66,7 +67,8 @@ public:
     tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
     {
         bytes.erase (bytes.begin() + (std::ptrdiff_t) position, bytes.end());
-        bytes.insert (bytes.end(), static_cast<std::uint8_t*> (buffer), static_cast<std::uint8_t*> (buffer) + numBytes);
+        if (numBytes > 0)
+            bytes.insert (bytes.end(), static_cast<std::uint8_t*> (buffer), static_cast<std::uint8_t*> (buffer) + numBytes);
         position = bytes.size();
         if (numBytesWritten != nullptr)
             *numBytesWritten = numBytes;
