@@ -111,7 +111,8 @@ function(cantoria_add_framework target)
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
 endfunction()
 
-# The plug-in shell's sources on `target`, which compiles the framework's modules. HEADLESS
+# The plug-in shell's sources on `target`, which links the framework library (the Windows
+# build, one configuration per architecture, links the modules to it directly). HEADLESS
 # leaves the editor out (createEditor then returns null).
 function(cantoria_add_shell target)
     cmake_parse_arguments(arg "HEADLESS" "" "" ${ARGN})
