@@ -224,16 +224,10 @@ struct OnScreenEditor
     // The window with the menu drawn where it opened, for people to look at.
     void snapshot (const juce::String& name)
     {
-        // Every control showing its parameter, as the panels' timers would have made it.
-        auto& tweak = editor.getTweak();
-        editor.getMainBoard().timerCallback();
-        tweak.timerCallback();
-        tweak.getEnvelope().timerCallback();
-        for (auto* stepper : { &tweak.getSplitNote(), &tweak.getChordChannel(), &tweak.getMelodyChannel(), &tweak.getTranspose(),
-                               &tweak.getChordOctave(), &tweak.getMelodyOctave() })
-            stepper->timerCallback();
-        for (int i = 0; i < 4; ++i)
-            editor.getEffects().getPanel (i).timerCallback();
+        // Every control showing its parameter, as the editor's follow tick would have made it.
+        editor.getMainBoard().followAll();
+        editor.getTweak().followAll();
+        editor.getEffects().followParameters();
 
         auto image = editor.createComponentSnapshot (editor.getLocalBounds());
         if (auto* menu = openMenu())
