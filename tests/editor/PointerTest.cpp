@@ -7,6 +7,7 @@
 #include <atomic>
 #include <ctime>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <dlfcn.h>
 
@@ -90,6 +91,20 @@ void runFor (int milliseconds)
     const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
     while (juce::Time::getMillisecondCounter() < until)
         juce::dispatchNextMessageOnSystemQueue (false);
+}
+
+// Dispatches messages one at a time until `seen` holds (checked after each) or the time is up:
+// a state that lasts only a few messages is not missed on a loaded machine.
+bool runUntil (const std::function<bool()>& seen, int milliseconds = 2000)
+{
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (! seen())
+    {
+        if (juce::Time::getMillisecondCounter() >= until)
+            return false;
+        juce::dispatchNextMessageOnSystemQueue (false);
+    }
+    return true;
 }
 
 // The X server's own key events, as a person's keyboard makes them (the XTest extension):
@@ -318,8 +333,8 @@ TEST (PointerOnControls, TabShowsTheFocusInPanelOrderAndReturnActsOnIt)
     // Return plays the focused chord, visibly held while it sounds.
     screen.rig.prepareWithTestBanks();
     ASSERT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
-    runFor (40); // the button clicks itself through the message loop
-    EXPECT_EQ (board.getChordPanel().getHeldButton(), &c);
+    // The button clicks itself through the message loop.
+    EXPECT_TRUE (runUntil ([&] { return board.getChordPanel().getHeldButton() == &c; }));
     EXPECT_GT (screen.rig.render (2), 1.0e-3f);
     runFor (300);
     EXPECT_EQ (board.getChordPanel().getHeldButton(), nullptr);
@@ -332,8 +347,7 @@ TEST (PointerOnControls, TabShowsTheFocusInPanelOrderAndReturnActsOnIt)
     split.grabKeyboardFocus();
     const auto before = screen.rig.params().splitActive->get();
     ASSERT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
-    runFor (40);
-    EXPECT_NE (screen.rig.params().splitActive->get(), before);
+    EXPECT_TRUE (runUntil ([&] { return screen.rig.params().splitActive->get() != before; }));
 
     screen.moveTo (board, { 400.0f, 400.0f });
     screen.moveTo (board, { 400.0f, 400.0f }, true);

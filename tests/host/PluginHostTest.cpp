@@ -762,13 +762,13 @@ TEST_P (HostedPlugin, AFifoAsTheControllerMapIsNeverOpened)
         }
     });
 
-    const int opensBefore = cantoria::test::mapOpens;
+    const int opensBefore = cantoria::test::nonRegularMapOpens;
     auto instance = createInstance();
     done = true;
     unblocker.join();
 
     EXPECT_NE (instance, nullptr);
-    EXPECT_EQ (cantoria::test::mapOpens.load(), opensBefore) << "the FIFO was opened";
+    EXPECT_EQ (cantoria::test::nonRegularMapOpens.load(), opensBefore) << "the FIFO was opened";
     EXPECT_FALSE (readerWasWaiting.load());
 
     struct stat info {};

@@ -5,12 +5,14 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace cantoria::test
 {
 std::atomic<int> slowMapOpenMilliseconds { 0 };
 std::atomic<int> mapOpens { 0 };
+std::atomic<int> nonRegularMapOpens { 0 };
 } // namespace cantoria::test
 
 namespace
@@ -36,6 +38,8 @@ extern "C" int open (const char* path, int flags, ...)
     if (isMapFile (path))
     {
         ++cantoria::test::mapOpens;
+        if (struct stat info {}; ::stat (path, &info) == 0 && ! S_ISREG (info.st_mode))
+            ++cantoria::test::nonRegularMapOpens;
         if (const int ms = cantoria::test::slowMapOpenMilliseconds.load(); ms > 0)
             std::this_thread::sleep_for (std::chrono::milliseconds (ms));
     }

@@ -11,4 +11,8 @@ extern std::atomic<int> slowMapOpenMilliseconds;
 
 // How many files named "MIDIMAP" were opened since the program started.
 extern std::atomic<int> mapOpens;
+
+// How many of those were not regular files when opened (a FIFO, a device): a plug-in may read
+// the regular map written in a FIFO's place, but never the FIFO itself.
+extern std::atomic<int> nonRegularMapOpens;
 } // namespace cantoria::test
