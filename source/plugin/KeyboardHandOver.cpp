@@ -21,7 +21,7 @@ void KeyboardHandOver::handleNoteOn (juce::MidiKeyboardState*, int channel, int 
 {
     // The state calls its listeners under its lock: from the audio thread only inside merge,
     // for the host's own notes, which reach the engine in the host's buffer already.
-    if (mergingHostNotes)
+    if (isMergingOnThisThread())
         return;
 
     push (channel, note, juce::jlimit (1, 127, juce::roundToInt (velocity * 127.0f)));
@@ -29,7 +29,7 @@ void KeyboardHandOver::handleNoteOn (juce::MidiKeyboardState*, int channel, int 
 
 void KeyboardHandOver::handleNoteOff (juce::MidiKeyboardState*, int channel, int note, float)
 {
-    if (mergingHostNotes)
+    if (isMergingOnThisThread())
     {
         // A host release of a key the editor holds unlights the key, so the editor will send
         // no release of its own: this one ends the editor's hold too.
@@ -71,9 +71,9 @@ void KeyboardHandOver::merge (juce::MidiBuffer& midi, int numSamples, std::uint3
     hostEndedCount = 0;
 
     // Lights the keys the host plays; the state's own queue of editor events is dropped.
-    mergingHostNotes = true;
+    mergingThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_release);
     state.processNextMidiBuffer (midi, 0, numSamples, false);
-    mergingHostNotes = false;
+    mergingThread.store (nullptr, std::memory_order_release);
 
     for (int i = 0; i < hostEndedCount; ++i)
         if (const auto& e = hostEnded[(size_t) i]; e.velocity != 0)

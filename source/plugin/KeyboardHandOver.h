@@ -48,6 +48,10 @@ private:
     void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
     void handleNoteOff (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
     void push (int channel, int note, int velocity) noexcept;
+    bool isMergingOnThisThread() const noexcept
+    {
+        return mergingThread.load (std::memory_order_acquire) == juce::Thread::getCurrentThreadId();
+    }
 
     struct Note
     {
@@ -62,8 +66,12 @@ private:
     std::atomic<unsigned> written { 0 }, read { 0 };
     std::atomic<bool> overflowed { false };
 
+    // The thread inside merge, while it lights the host's notes: the state calls its listeners
+    // on the thread that changed it, so a call on this thread is a host note and a call on any
+    // other thread (the editor's, meanwhile) is the editor's own.
+    std::atomic<juce::Thread::ThreadID> mergingThread { nullptr };
+
     // Audio thread only.
-    bool mergingHostNotes = false;
     std::bitset<16 * 128> heldByEditor; // pressed in the editor and handed over, not yet released
     std::bitset<16 * 128> startedThisBlock;
     std::bitset<16 * 128> deferred; // releases of presses that started in the last block
