@@ -216,8 +216,7 @@ TEST (PointerOnControls, ComputerKeysPlayAfterAnyControlAndAHeldKeyNeverRestrike
     const auto tapK = [&] (const juce::String& after)
     {
         keys.key ('k', true);
-        runFor (80);
-        EXPECT_TRUE (state.isNoteOn (1, 60)) << "after " << after;
+        EXPECT_TRUE (runUntil ([&] { return state.isNoteOn (1, 60); })) << "after " << after;
         keys.key ('k', false);
         runFor (ComputerKeys::releaseDelayMs + 80);
         EXPECT_FALSE (state.isNoteOn (1, 60)) << "after " << after;

@@ -24,6 +24,13 @@ add_dependencies(cantoria-tests-host Cantoria_VST3 Cantoria_LV2 cantoria-make-pr
 # Each test loads, plays and destroys plug-ins for seconds: one entry per test runs them side
 # by side.
 cantoria_add_tests(host PROGRAM cantoria-tests-host SOURCES ${host_test_sources} EACH TEST)
+# Every instance reads and may write the one controller map in the test home: the tests that
+# put a FIFO or a slow disk there must not share it with instances of a test running beside them.
+get_property(host_tests DIRECTORY PROPERTY TESTS)
+list(FILTER host_tests INCLUDE REGEX "^host\\.HostedPlugin\\.")
+if(host_tests)
+    set_tests_properties(${host_tests} PROPERTIES RESOURCE_LOCK cantoria-host-home)
+endif()
 
 # A second host that shares no code with ours: Ardour's VST3 scanner.
 set(CANTORIA_ARDOUR_VST3_SCANNER "/usr/lib/ardour7/ardour-vst3-scanner" CACHE FILEPATH "Ardour's VST3 scanner")
