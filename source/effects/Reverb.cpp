@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace cantoria
 {
@@ -50,6 +51,16 @@ float targetDelay (int length, float roomScale, float fs) noexcept
     return std::floor (fs * ((float) length * roomScale / 1618.0f));
 }
 
+float* zeroedSamples (int count)
+{
+    auto* p = static_cast<float*> (std::calloc ((std::size_t) count, sizeof (float)));
+
+    if (p == nullptr)
+        throw std::bad_alloc();
+
+    return p;
+}
+
 int powerOfTwoAtLeast (double n) noexcept
 {
     int p = 1;
@@ -84,18 +95,21 @@ void Reverb::resize (int lines, int echoes)
     lineLength = lines;
     echoLength = echoes;
 
-    // New vectors rather than resized ones: a shorter line gives its memory back.
+    // New blocks rather than resized ones: a shorter line gives its memory back.
     for (auto* stages : { combs, allPasses })
     {
         const int n = stages == combs ? numCombs : numAllPasses;
 
         for (int k = 0; k < n; ++k)
         {
-            stages[k].line = std::vector<float> ((size_t) lines);
-            stages[k].echoes = std::vector<float> ((size_t) echoes);
+            stages[k].line.reset();
+            stages[k].echoes.reset();
+            stages[k].line.reset (zeroedSamples (lines));
+            stages[k].echoes.reset (zeroedSamples (echoes));
         }
     }
 
+    written = false;
     clear();
 }
 
@@ -108,13 +122,19 @@ void Reverb::clear() noexcept
         for (int k = 0; k < n; ++k)
         {
             auto& s = stages[k];
-            std::fill (s.line.begin(), s.line.end(), 0.0f);
-            std::fill (s.echoes.begin(), s.echoes.end(), 0.0f);
+
+            if (written)
+            {
+                std::fill (s.line.get(), s.line.get() + lineLength, 0.0f);
+                std::fill (s.echoes.get(), s.echoes.get() + echoLength, 0.0f);
+            }
+
             s.delay = 0.0;
             s.fresh = true;
         }
     }
 
+    written = false;
     at = 0;
     mixGlide.forget();
     tailGlide.forget();
@@ -126,6 +146,7 @@ void Reverb::process (float* samples, int count, int roomSizeCode, float mix, fl
     if (samples == nullptr || count <= 0)
         return;
 
+    written = true;
     const int ramp = Glide::samplesFor (kLevelGlideSeconds, sampleRate);
     mixGlide.setTarget (mix, ramp);
     tailGlide.setTarget (tail, ramp);
@@ -159,7 +180,7 @@ void Reverb::readDelayed (Stage& stage, float target, int count, float* out) noe
         stage.fresh = false;
     }
 
-    const float* line = stage.line.data();
+    const float* line = stage.line.get();
     double delay = stage.delay;
 
     for (int i = 0; i < count; ++i)
@@ -211,7 +232,7 @@ void Reverb::processChunk (float* x, int n, float roomScale, float fs, int loop)
     // its line.
     auto feed = [&] (Stage& s, float stageGain, const float* in)
     {
-        const float* echoes = s.echoes.data();
+        const float* echoes = s.echoes.get();
 
         if (reflectionSteady)
         {
@@ -236,7 +257,7 @@ void Reverb::processChunk (float* x, int n, float roomScale, float fs, int loop)
     for (int k = 0; k < numCombs; ++k)
     {
         auto& comb = combs[k];
-        float* echoes = comb.echoes.data();
+        float* echoes = comb.echoes.get();
         feed (comb, combGains[k], x);
         readDelayed (comb, targetDelay (combLengths[k], roomScale, fs), n, delayed);
 
@@ -252,7 +273,7 @@ void Reverb::processChunk (float* x, int n, float roomScale, float fs, int loop)
     for (int k = 0; k < numAllPasses; ++k)
     {
         auto& allPass = allPasses[k];
-        float* echoes = allPass.echoes.data();
+        float* echoes = allPass.echoes.get();
         feed (allPass, allPassGain, x);
         readDelayed (allPass, targetDelay (allPassLengths[k], roomScale, fs), n, delayed);
         const float steadyGain = feedbackFor (allPassGain, reflections[0]);

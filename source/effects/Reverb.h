@@ -3,7 +3,9 @@
 #include "effects/EffectLimits.h"
 #include "effects/Glide.h"
 
-#include <vector>
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
 
 namespace cantoria
 {
@@ -22,7 +24,8 @@ namespace cantoria
 class Reverb
 {
 public:
-    // Lines long enough for every rate up to 192 kHz, until prepare() sizes them.
+    // Lines long enough for every rate up to 192 kHz, until prepare() sizes them. They come from
+    // the system zeroed and untouched, so an instance costs their memory only once it plays.
     Reverb();
 
     // Host thread, never while process runs: sizes the lines for this rate (allocates) and
@@ -60,12 +63,20 @@ public:
     static constexpr float allPassGain = 0.7f;
 
 private:
+    // Zeroed memory from calloc: large blocks arrive as fresh pages that cost nothing until
+    // written, where zero-filling a vector would touch every one of them.
+    struct FreeDeleter
+    {
+        void operator() (float* p) const noexcept { std::free (p); }
+    };
+    using ZeroedSamples = std::unique_ptr<float[], FreeDeleter>;
+
     struct Stage
     {
         double delay = 0.0; // in samples, gliding towards its target
         bool fresh = true;  // takes its first target at once
-        std::vector<float> line;   // the stage's input
-        std::vector<float> echoes; // comb: its output; all-pass: its delayed samples
+        ZeroedSamples line;   // the stage's input
+        ZeroedSamples echoes; // comb: its output; all-pass: its delayed samples
     };
 
     void processChunk (float* samples, int count, float roomScale, float fs, int loop) noexcept;
@@ -82,6 +93,7 @@ private:
     // the next sample goes.
     int lineLength = 0, echoLength = 0;
     unsigned at = 0;
+    bool written = false; // whether any line holds a sample since it was last zeroed
     double glideCoefficient = 0.0005;
 
     Glide mixGlide, tailGlide, reflectionGlide;

@@ -24,7 +24,7 @@ void makeFullScaleSample (OrganEngine& e)
 
 // MAIN_mainout 0.75 gives an output gain of exactly 1.
 constexpr float unityOut = 0.75f;
-const float fullScaleContribution = (float) (32767 * 0.5) * 1.5130093e-5f;
+const float fullScaleContribution = (float) (32767 * 0.5) * 2.1371825e-5f;
 
 void startFullScaleVoice (OrganEngine& e)
 {
@@ -48,7 +48,7 @@ TEST (RenderLoop, NoVoiceGivesExactZeros)
             ASSERT_EQ (out.getSample (c, i), 0.0f);
 }
 
-TEST (RenderLoop, OneFullScaleFrameContributesAQuarter)
+TEST (RenderLoop, OneFullScaleFrameContributesTheMixScale)
 {
     ProcessorRig rig;
     rig.setParameter (rig.params().mainOut, unityOut);
@@ -56,7 +56,7 @@ TEST (RenderLoop, OneFullScaleFrameContributesAQuarter)
 
     auto& out = rig.render (64);
 
-    EXPECT_NEAR (fullScaleContribution, 0.2479f, 1e-4f);
+    EXPECT_NEAR (fullScaleContribution, 0.3501f, 1e-4f);
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 64; ++i)

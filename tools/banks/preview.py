@@ -22,7 +22,7 @@ import make_banks
 
 RATE = 48000
 SPLIT = 65
-MIX_SCALE = 1.5130093e-5 * 10.0 ** ((0.7 * 40 - 30) * 0.05)
+MIX_SCALE = 2.1371825e-5 * 10.0 ** ((0.7 * 40 - 30) * 0.05)
 RELEASE_SECONDS = 0.03
 PHRASE_SECONDS = 12.0
 

@@ -1,3 +1,4 @@
+#include "RenderOptions.h"
 #include "Renderer.h"
 #include "plugin/TesselAudioProcessor.h"
 #include "TestSupport.h"
@@ -401,35 +402,56 @@ TEST (RenderPerformance, TheDemoIsAChordOrganPieceOfHalfAMinute)
 }
 
 // The built-in demo at default settings, as the render tool plays it: loud enough to hear at
-// once, never over full scale.
+// once, never over full scale; and played with each factory preset, never clipped either.
 TEST (RenderPerformance, TheDemoPlaysAtAUsableLevelWithoutClipping)
 {
     Performance demo;
     ASSERT_TRUE (loadDemoPerformance (demo).wasOk());
     cantoria::test::TemporaryFolder folder;
-    TesselAudioProcessor processor (folder.get());
 
-    float peak = 0.0f;
+    const auto peakOf = [&] (const juce::String& preset, juce::int64& over)
+    {
+        TesselAudioProcessor processor (folder.get());
+
+        if (preset.isNotEmpty())
+        {
+            EXPECT_TRUE (applyPreset (processor, preset).wasOk()) << preset;
+        }
+
+        float peak = 0.0f;
+        over = 0;
+        const auto result = renderPerformance (processor, demo, 48000, 512, 2.0,
+                                               [&] (const juce::AudioBuffer<float>& block)
+                                               {
+                                                   for (int ch = 0; ch < block.getNumChannels(); ++ch)
+                                                       for (int i = 0; i < block.getNumSamples(); ++i)
+                                                       {
+                                                           const float x = std::abs (block.getSample (ch, i));
+                                                           peak = std::max (peak, x);
+                                                           over += x > 1.0f ? 1 : 0;
+                                                       }
+                                                   return true;
+                                               });
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+        return juce::Decibels::gainToDecibels (peak);
+    };
+
     juce::int64 over = 0;
-    const auto result = renderPerformance (processor, demo, 48000, 512, 2.0,
-                                           [&] (const juce::AudioBuffer<float>& block)
-                                           {
-                                               for (int ch = 0; ch < block.getNumChannels(); ++ch)
-                                                   for (int i = 0; i < block.getNumSamples(); ++i)
-                                                   {
-                                                       const float x = std::abs (block.getSample (ch, i));
-                                                       peak = std::max (peak, x);
-                                                       over += x > 1.0f ? 1 : 0;
-                                                   }
-                                               return true;
-                                           });
-    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
-
-    const float peakDb = juce::Decibels::gainToDecibels (peak);
+    const float peakDb = peakOf ({}, over);
     std::cout << "demo peak " << peakDb << " dBFS" << std::endl;
     EXPECT_EQ (over, 0) << "clipped";
     EXPECT_LE (peakDb, -1.0f);
-    EXPECT_GE (peakDb, -10.0f) << "too quiet to judge the sound by";
+    EXPECT_GE (peakDb, -6.0f) << "too quiet to judge the sound by";
+
+    const auto presets = presetNames (folder.get()); // the factory presets only
+    ASSERT_FALSE (presets.isEmpty());
+
+    for (const auto& preset : presets)
+    {
+        const float presetPeakDb = peakOf (preset, over);
+        std::cout << preset << " peak " << presetPeakDb << " dBFS" << std::endl;
+        EXPECT_EQ (over, 0) << preset << " clipped";
+    }
 }
 
 TEST (RenderPerformance, EventsArriveAtTheirSamplePositionsInsideBlocks)
