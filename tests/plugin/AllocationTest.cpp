@@ -2,7 +2,7 @@
 // global allocation functions and, with glibc, the C allocation functions too (the framework's
 // own containers use those); they count only on the thread that has switched counting on.
 
-#include "EngineTestSupport.h"
+#include "ProcessorRig.h"
 #include "realtime/BusyPassage.h"
 
 #include <gtest/gtest.h>
