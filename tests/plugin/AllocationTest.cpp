@@ -1,4 +1,4 @@
-// Counts heap allocations made inside processBlock. The engine test program replaces the
+// Counts heap allocations made inside processBlock. The plug-in test program replaces the
 // global allocation functions and, with glibc, the C allocation functions too (the framework's
 // own containers use those); they count only on the thread that has switched counting on.
 
