@@ -25,9 +25,9 @@ inline constexpr int kNoSeventh = -1;
 
 // The chord of the held chord keys (ascending, duplicates allowed): one key plays its major
 // triad, two keys the minor triad on the lower one, three or more the three lowest as they
-// are; each is completed by the octave of its lowest note. A lowest key of 0 plays nothing
-// (the design's "no chord" value). The panel's seventh on `seventhRoot`, when given, plays
-// root, +4, +7, +10, +12 whatever keys are held. Notes past the keyboard's top are left out.
+// are; each is completed by the octave of its lowest note. A lowest key of 0 plays nothing.
+// The panel's seventh on `seventhRoot`, when given, plays root, +4, +7, +10, +12 whatever keys
+// are held. Notes past the keyboard's top are left out.
 inline ChordNotes chordFor (std::span<const std::uint8_t> heldKeys, int seventhRoot = kNoSeventh) noexcept
 {
     int wanted[kMaxChordNotes] {};

@@ -116,8 +116,9 @@ public:
     double getTremoloPhase() const noexcept { return output.tremoloPhase; }
 
 private:
-    // Tests only: the per-sample reference operations, compared bit for bit with the block
-    // render. Declared here, defined in the engine tests.
+    // Drives single operations from outside: the tests that check one on its own (the
+    // per-sample reference against the block render, slot search, sample choice) and the
+    // benchmark's voice set-up. Declared here, defined only where it is used.
     friend struct EngineProbe;
 
     int voiceLanes = 0;
