@@ -27,6 +27,19 @@
 #include <memory>
 #include <vector>
 
+namespace cantoria
+{
+// Sets up the sounding voices directly: 100 distinct notes in each pool, which no key
+// sequence gives the chord pool.
+struct EngineProbe
+{
+    static void startNote (OrganEngine& e, bool melody, int note, int velocity)
+    {
+        e.startNote (melody ? e.melodyVoices : e.chordVoices, note, velocity);
+    }
+};
+} // namespace cantoria
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -78,8 +91,8 @@ std::unique_ptr<cantoria::OrganEngine> makeEngine (int voices)
 {
     auto engine = std::make_unique<cantoria::OrganEngine>();
     engine->reset (rate);
-    engine->loadSampleBanks ({ BinaryData::_2_tsl_full_2_rks, (std::size_t) BinaryData::_2_tsl_full_2_rksSize,
-                               BinaryData::_1_tsl_full_1_rks, (std::size_t) BinaryData::_1_tsl_full_1_rksSize });
+    engine->loadSampleBanks ({ .left = { BinaryData::_1_tsl_full_1_rks, (std::size_t) BinaryData::_1_tsl_full_1_rksSize },
+                               .right = { BinaryData::_2_tsl_full_2_rks, (std::size_t) BinaryData::_2_tsl_full_2_rksSize } });
 
     if (const auto* banks = engine->sampleBanks(); banks == nullptr || banks->rightBank.count == 0 || banks->leftBank.count == 0)
     {
@@ -94,7 +107,7 @@ std::unique_ptr<cantoria::OrganEngine> makeEngine (int voices)
 
     // Distinct notes, melody pool first: every voice sustains for the whole run.
     for (int v = 0; v < voices; ++v)
-        engine->startNote (v < 100 ? engine->melodyVoices : engine->chordVoices, 20 + v % 100, 100);
+        cantoria::EngineProbe::startNote (*engine, v < 100, 20 + v % 100, 100);
 
     return engine;
 }
@@ -116,7 +129,7 @@ void engineCost (benchmark::State& state)
     // A second argument caps the voice kernels' lanes (kernels::Lanes: one sample at a time,
     // SSE2, AVX2, AVX-512), for the figures of machines without the widest ones.
     if (state.range (1) >= 0)
-        engine->voiceLanes = std::min (engine->voiceLanes, (int) state.range (1));
+        engine->setVoiceLanes (std::min (engine->getVoiceLanes(), (int) state.range (1)));
     cantoria::EngineSettings settings;
     settings.sampleRate = rate;
     std::vector<float> left (blockSize), right (blockSize);
@@ -137,7 +150,7 @@ void engineCost (benchmark::State& state)
     const double seconds = threadCpuSeconds() - start;
     int sounding = 0;
 
-    for (auto* pool : { &engine->melodyVoices, &engine->chordVoices })
+    for (auto* pool : { &engine->getMelodyVoices(), &engine->getChordVoices() })
         for (const auto& v : *pool)
             sounding += v.active ? 1 : 0;
 
@@ -313,7 +326,7 @@ int main (int argc, char** argv)
     // rather than pick from windows.
     auto engine = makeEngine (200);
     int voices = 0, gathering = 0;
-    for (auto* pool : { &engine->melodyVoices, &engine->chordVoices })
+    for (auto* pool : { &engine->getMelodyVoices(), &engine->getChordVoices() })
         for (const auto& v : *pool)
             if (v.active)
             {

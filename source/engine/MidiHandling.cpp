@@ -1,5 +1,7 @@
 #include "engine/OrganEngine.h"
 
+#include "engine/ChordRule.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -27,33 +29,6 @@ bool isHeld (const VoicePool& pool, int note) noexcept
             return true;
 
     return false;
-}
-
-// One key is major and two are minor by the chord rules; three keys are named by their
-// pitch classes, so an inversion lights its triad too.
-SoundingChord recognise (const std::uint8_t* keys, int count) noexcept
-{
-    if (count == 1)
-        return { keys[0] % 12, ChordKind::major };
-
-    if (count == 2)
-        return { keys[0] % 12, ChordKind::minor };
-
-    const int classes[3] = { keys[0] % 12, keys[1] % 12, keys[2] % 12 };
-
-    for (const int root : classes)
-    {
-        bool has[12] {};
-
-        for (const int c : classes)
-            has[(c - root + 12) % 12] = true;
-
-        if (has[0] && has[7] && (has[4] != has[3]) && (has[4] || has[3])
-            && classes[0] != classes[1] && classes[1] != classes[2] && classes[0] != classes[2])
-            return { root, has[4] ? ChordKind::major : ChordKind::minor };
-    }
-
-    return { classes[0], ChordKind::asPlayed };
 }
 
 std::uint16_t packChord (SoundingChord c) noexcept
@@ -352,66 +327,43 @@ void OrganEngine::updateChord (std::uint8_t note, int velocity, bool isNoteOff) 
 
 void OrganEngine::playChord (int velocity, bool restrike) noexcept
 {
-    int notes[kMaxChordNotes] {};
-    int count = 0;
+    const std::span<const std::uint8_t> keys { heldChordKeys.begin(), heldChordKeys.end() };
+    const int seventhRoot = panelChord.seventh ? panelChord.seventhRoot : kNoSeventh;
+    ChordNotes chord = chordFor (keys, seventhRoot);
     SoundingChord recognised;
 
     if (panelChord.seventh)
-    {
-        const int r = panelChord.seventhRoot;
-
-        for (const int interval : { 0, 4, 7, 10, 12 })
-            notes[count++] = r + interval;
-
-        recognised = { r % 12, ChordKind::seventh };
-    }
-    else if (! heldChordKeys.isEmpty() && heldChordKeys.getFirst() != 0)
-    {
-        const int h0 = heldChordKeys.getUnchecked (0);
-        const int held = heldChordKeys.size();
-
-        notes[0] = h0;
-        notes[1] = held == 1 ? h0 + 4 : held == 2 ? h0 + 3 : heldChordKeys.getUnchecked (1);
-        notes[2] = held <= 2 ? h0 + 7 : heldChordKeys.getUnchecked (2);
-        notes[3] = h0 + 12;
-        count = 4;
-        recognised = recognise (heldChordKeys.begin(), std::min (held, 3));
-    }
-
-    // One voice per distinct note, and none for notes above the keyboard.
-    int distinct = 0;
-
-    for (int i = 0; i < count; ++i)
-        if (isOnKeyboard (notes[i]) && std::find (notes, notes + distinct, notes[i]) == notes + distinct)
-            notes[distinct++] = notes[i];
+        recognised = { seventhRoot % 12, ChordKind::seventh };
+    else if (chord.count > 0)
+        recognised = nameOfChord (keys);
 
     if (velocity <= 0)
     {
         // A chord volume that rounds the velocity to 0 silences the chord half.
-        for (int i = 0; i < distinct; ++i)
-            releaseNote (chordVoices, notes[i]);
+        for (const int note : chord.view())
+            releaseNote (chordVoices, note);
 
-        distinct = 0;
+        chord = {};
         recognised = {};
     }
 
-    for (int i = 0; i < chordNoteCount; ++i)
-        if (restrike || std::find (notes, notes + distinct, (int) chordNotes[i]) == notes + distinct)
-            releaseNote (chordVoices, chordNotes[i]);
+    for (const int note : chordNotes.view())
+        if (restrike || ! chord.contains (note))
+            releaseNote (chordVoices, note);
 
     // Notes the chords share keep their voice and envelope; a note coming back takes its
     // releasing voice back: no hole at a chord change.
     bool onsets = false;
 
-    for (int i = 0; i < distinct; ++i)
+    for (const int note : chord.view())
     {
         if (restrike)
         {
-            startNote (chordVoices, notes[i], velocity); // marks the voice it replaces for a quick fade
+            startNote (chordVoices, note, velocity); // marks the voice it replaces for a quick fade
         }
-        else if (! isHeld (chordVoices, notes[i]) && ! retakeNote (chordVoices, notes[i]))
+        else if (! isHeld (chordVoices, note) && ! retakeNote (chordVoices, note))
         {
-            startNote (chordVoices, notes[i], velocity);
+            startNote (chordVoices, note, velocity);
             onsets = true;
         }
     }
@@ -423,10 +375,7 @@ void OrganEngine::playChord (int velocity, bool restrike) noexcept
             if (voice.active && voice.stage == EnvelopeStage::Release && ! voice.fastRelease)
                 voice.changeover = true;
 
-    for (int i = 0; i < distinct; ++i)
-        chordNotes[i] = (std::uint8_t) notes[i];
-
-    chordNoteCount = distinct;
+    chordNotes = chord;
     publishChord (recognised);
 }
 
@@ -437,7 +386,7 @@ void OrganEngine::forgetHeldKeys() noexcept
     struckAgainCount = 0;
     std::fill (std::begin (keyRecords), std::end (keyRecords), KeyRecord {});
     panelChord = {};
-    chordNoteCount = 0;
+    chordNotes = {};
     publishChord ({});
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ChordRule.h"
 #include "engine/Config.h"
 #include "engine/EffectChain.h"
 #include "engine/EngineSettings.h"
@@ -33,13 +34,14 @@ public:
     OrganEngine (const OrganEngine&) = delete;
     OrganEngine& operator= (const OrganEngine&) = delete;
 
-    // The widest lanes the voice render uses (kernels::Lanes: 0 one sample at a time, 1 SSE2,
-    // 2 AVX2, 3 AVX-512), as the processor allows (the result is the same either way); tests
-    // lower it to check each path.
-    int voiceLanes = 0;
-
     // Before playing starts; may be null (controllers and split learning then change nothing).
     void setParameterWriter (ParameterWriter* writer) noexcept { parameterWriter = writer; }
+
+    // The widest lanes the voice render uses (kernels::Lanes: 0 one sample at a time, 1 SSE2,
+    // 2 AVX2, 3 AVX-512), at most what the processor has (the result is the same either way);
+    // tests and benchmarks lower it to reach each path. Not while render runs.
+    void setVoiceLanes (int lanes) noexcept { voiceLanes = lanes; }
+    int getVoiceLanes() const noexcept { return voiceLanes; }
 
     //==============================================================================
     // Host thread, never while render runs.
@@ -87,8 +89,42 @@ public:
     // Any thread: the chord that sounds, as of the last render.
     SoundingChord getSoundingChord() const noexcept;
 
+    // The whole hertz the engine plays at for a host rate; 0 for a rate it cannot play at.
+    static int usableSampleRate (double sampleRate) noexcept;
+
     //==============================================================================
-    // The engine's operations, on the audio thread (public so that tests can drive them).
+    // What the engine holds, read only: the audio thread, or any thread while render does not
+    // run (the shell between blocks, tests).
+
+    // The rate of the last reset or render (usableSampleRate of the host's rate).
+    int getSampleRateInUse() const noexcept { return storedSampleRate; }
+
+    const VoicePool& getMelodyVoices() const noexcept { return melodyVoices; }
+    const VoicePool& getChordVoices() const noexcept { return chordVoices; }
+
+    // The chord keys that are down, ascending, duplicates kept.
+    std::span<const std::uint8_t> getHeldChordKeys() const noexcept { return { heldChordKeys.begin(), heldChordKeys.end() }; }
+
+    // The notes the chord half plays (chordFor of the held keys, or none once silenced).
+    std::span<const std::uint8_t> getChordNotes() const noexcept { return chordNotes.view(); }
+
+    // The pitch wheel (0 to 1, 0.5 centred) and the sustain pedal as the MIDI left them.
+    float getPitchWheel() const noexcept { return pitchWheel; }
+    bool isSustainPedalDown() const noexcept { return sustainPedal; }
+
+    // The tremolo oscillator's phase, 0 after a reset.
+    double getTremoloPhase() const noexcept { return output.tremoloPhase; }
+
+private:
+    // Drives single operations from outside: the tests that check one on its own (the
+    // per-sample reference against the block render, slot search, sample choice) and the
+    // benchmark's voice set-up. Declared here, defined only where it is used.
+    friend struct EngineProbe;
+
+    int voiceLanes = 0;
+
+    //==============================================================================
+    // The engine's operations, on the audio thread.
     void startNote (VoicePool& pool, int note, int velocity) noexcept;
     int findVoiceSlot (VoicePool& pool, int note) noexcept;
     int chooseSample (int note, int velocity) const noexcept;
@@ -96,16 +132,17 @@ public:
     void clearVoices (VoicePool& pool) noexcept;
 
     // One sample of one voice, the reference form of what renderVoices does block-wise.
+    // `bank` is kLeftBank or kRightBank.
     void advanceEnvelope (Voice& voice, float attack, float decay, float sustain, float release) noexcept;
-    void renderVoiceChannel (Voice& voice, float& destination, int channel) noexcept;
+    void renderVoiceChannel (Voice& voice, float& destination, int bank) noexcept;
 
     // Writes the mix of every sounding voice over `count` samples (at most kMaxBlock) into the
     // two buffers, voice by voice: the same sums as the per-sample loop over all slots.
-    void renderVoices (const EngineSettings& settings, float* right, float* left, int count) noexcept;
+    void renderVoices (const EngineSettings& settings, StereoOut out, int count) noexcept;
 
     // renderVoices with the sustain level gliding to a new value over kLevelGlideSeconds
     // instead of stepping: while it glides, the block goes in short steps of the level.
-    void renderVoicesGliding (const EngineSettings& settings, float* right, float* left, int count) noexcept;
+    void renderVoicesGliding (const EngineSettings& settings, StereoOut out, int count) noexcept;
 
     // `settings` follows the parameter changes the events cause (controller map, split learn).
     void handleMidi (std::span<const MidiEvent> events, EngineSettings& settings) noexcept;
@@ -130,16 +167,13 @@ public:
     // The effect of the panic button, applied on the audio thread.
     void releaseAllVoicesFast() noexcept;
 
-    static int usableSampleRate (double sampleRate) noexcept;
-
     //==============================================================================
     VoicePool melodyVoices;
     VoicePool chordVoices;
 
     // Ascending, duplicates allowed, in fixed storage; keys beyond the cap are dropped.
     HeldKeys<kMaxHeldChordKeys> heldChordKeys;
-    std::uint8_t chordNotes[kMaxChordNotes] {}; // the chord that sounds, distinct notes
-    int chordNoteCount = 0;
+    ChordNotes chordNotes; // the chord that sounds
     std::uint8_t chordVelocity = 0;
 
     std::atomic<bool> splitLearnPending { false };
@@ -154,7 +188,6 @@ public:
     EffectChain effects;
     OutputStage output; // output gain and tremolo, with the tremolo's phase
 
-private:
     // RenderLoop.cpp
     void renderSlice (const EngineSettings& settings, const OutputSettings& outputSettings, float* left, float* right,
                       int count) noexcept;

@@ -81,7 +81,7 @@ void OrganEngine::render (std::span<const MidiEvent> events, const EngineSetting
     learnArmed = false;
 }
 
-// The voices of one slice into mixRight and mixLeft, rendered up to each event's sample; the
+// The voices of one slice into mixLeft and mixRight, rendered up to each event's sample; the
 // event then takes effect and the render goes on from there. Events at or past the block's
 // end take effect after its last sample.
 void OrganEngine::mixSlice (std::span<const MidiEvent> events, EventCursor& cursor, EngineSettings& settings,
@@ -98,7 +98,7 @@ void OrganEngine::mixSlice (std::span<const MidiEvent> events, EventCursor& curs
 
         if (until > done)
         {
-            renderVoicesGliding (settings, mixRight + done, mixLeft + done, until - done);
+            renderVoicesGliding (settings, { .left = mixLeft + done, .right = mixRight + done }, until - done);
             done = until;
         }
 
@@ -178,7 +178,7 @@ bool OrganEngine::loadSampleBanks (const BankStreams& streams)
     clearVoices (melodyVoices);
     clearVoices (chordVoices);
 
-    if (streams.right != nullptr || streams.left != nullptr)
+    if (streams.left.data != nullptr || streams.right.data != nullptr)
         useSampleBanks (sharedSampleBanks (streams));
 
     return true;

@@ -14,11 +14,11 @@ std::unique_ptr<SampleBanks> expandSampleBanks (const BankStreams& streams)
     // stay out of memory (the decoder writes every frame it hands out).
     std::unique_ptr<SampleBanks> banks (new SampleBanks);
 
-    if (streams.right != nullptr && streams.rightSize > 0)
-        decodeRks (streams.right, streams.rightSize, banks->rightBank);
+    if (streams.left.data != nullptr && streams.left.size > 0)
+        decodeRks (streams.left.data, streams.left.size, banks->leftBank);
 
-    if (streams.left != nullptr && streams.leftSize > 0)
-        decodeRks (streams.left, streams.leftSize, banks->leftBank);
+    if (streams.right.data != nullptr && streams.right.size > 0)
+        decodeRks (streams.right.data, streams.right.size, banks->rightBank);
 
     widenFrames (*banks);
     return banks;
@@ -26,8 +26,8 @@ std::unique_ptr<SampleBanks> expandSampleBanks (const BankStreams& streams)
 
 void widenFrames (SampleBanks& banks)
 {
-    for (auto [bank, frames] : { std::pair { &banks.rightBank, &banks.rightFrames },
-                                 std::pair { &banks.leftBank, &banks.leftFrames } })
+    for (auto [bank, frames] : { std::pair { &banks.leftBank, &banks.leftFrames },
+                                 std::pair { &banks.rightBank, &banks.rightFrames } })
     {
         std::int64_t end = 0;
 
@@ -48,7 +48,7 @@ void widenFrames (SampleBanks& banks)
 
 std::shared_ptr<const SampleBanks> sharedSampleBanks (const BankStreams& streams)
 {
-    if (streams.right == nullptr && streams.left == nullptr)
+    if (streams.left.data == nullptr && streams.right.data == nullptr)
         return {};
 
     struct Entry
@@ -63,14 +63,8 @@ std::shared_ptr<const SampleBanks> sharedSampleBanks (const BankStreams& streams
     static std::vector<Entry> entries;
     const std::scoped_lock lock (mutex);
 
-    auto same = [&] (const BankStreams& s)
-    {
-        return s.right == streams.right && s.rightSize == streams.rightSize && s.left == streams.left
-               && s.leftSize == streams.leftSize;
-    };
-
     for (auto& entry : entries)
-        if (same (entry.streams))
+        if (entry.streams == streams)
             if (auto banks = entry.banks.lock())
                 return banks;
 

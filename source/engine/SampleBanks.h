@@ -8,13 +8,22 @@
 
 namespace cantoria
 {
-// The ".rks" streams of the two banks, handed in by whoever owns them.
+// One ".rks" stream, handed in by whoever owns it; null when missing.
+struct BankStream
+{
+    const void* data = nullptr;
+    std::size_t size = 0;
+
+    bool operator== (const BankStream&) const = default;
+};
+
+// The streams of the two banks.
 struct BankStreams
 {
-    const void* right = nullptr; // "2_tsl_full_2.rks"
-    std::size_t rightSize = 0;
-    const void* left = nullptr; // "1_tsl_full_1.rks"
-    std::size_t leftSize = 0;
+    BankStream left;  // "1_tsl_full_1.rks"
+    BankStream right; // "2_tsl_full_2.rks"
+
+    bool operator== (const BankStreams&) const = default;
 };
 
 // Both banks, expanded and then only read. Engines share one object through a reference
@@ -22,8 +31,8 @@ struct BankStreams
 // never takes or drops the last reference.
 struct SampleBanks
 {
-    SampleBank rightBank;
     SampleBank leftBank;
+    SampleBank rightBank; // its headers choose the recording for both
 
     // Each bank's frames in the form the voice kernels read with no conversion: as floats (the
     // kernels form each slope from a frame and the next, as the careful read does from the
@@ -34,8 +43,8 @@ struct SampleBanks
     {
         std::vector<float> values;
     };
-    Frames rightFrames;
     Frames leftFrames;
+    Frames rightFrames;
     static constexpr int kFramePadding = 128;
 };
 

@@ -15,7 +15,20 @@ enum class EnvelopeStage : std::int32_t
     Release = 3
 };
 
-// One voice slot. Channel index 0 reads rightBank, index 1 leftBank.
+// The two banks of a voice's per-bank arrays: the left bank feeds the left output, the right
+// bank the right one.
+inline constexpr int kLeftBank = 0;
+inline constexpr int kRightBank = 1;
+
+// The two outputs of the voice render, named so that a call cannot swap them unseen:
+// `{ .left = ..., .right = ... }`.
+struct StereoOut
+{
+    float* left = nullptr;
+    float* right = nullptr;
+};
+
+// One voice slot. Each per-bank array is indexed by kLeftBank and kRightBank.
 struct Voice
 {
     bool active = false;

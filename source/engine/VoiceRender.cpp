@@ -40,18 +40,20 @@ inline void prefetchNextBlock (const float* values, std::uint64_t position, std:
 }
 } // namespace
 
-void OrganEngine::renderVoices (const EngineSettings& settings, float* right, float* left, int count) noexcept
+void OrganEngine::renderVoices (const EngineSettings& settings, StereoOut out, int count) noexcept
 {
     count = std::clamp (count, 0, kMaxBlock);
-    std::fill (right, right + count, 0.0f);
-    std::fill (left, left + count, 0.0f);
+    std::fill (out.left, out.left + count, 0.0f);
+    std::fill (out.right, out.right + count, 0.0f);
 
     if (count == 0 || storedSampleRate <= 0)
         return;
 
     blockSteps = envelopeSteps (settings.attack, settings.decay, settings.sustain, settings.release);
     const float bend = wheelBend (pitchWheel);
-    float* const outputs[2] = { right, left };
+    float* outputs[2] {};
+    outputs[kLeftBank] = out.left;
+    outputs[kRightBank] = out.right;
     const int lanes = std::clamp (voiceLanes, 0, (int) cpuLanes());
 
     for (int j = 0; j < kVoicesPerPool; ++j)

@@ -114,8 +114,12 @@ void OrganEngine::startVoice (Voice& voice, int note, int velocity, int m) noexc
     voice.rateRatio = right.samplePeriod > 0.0 ? 1.0 / (storedSampleRate * right.samplePeriod) : 0.0;
 
     // The left bank's header m is taken as the right's twin; both banks list the same recordings.
-    const SampleBank* bankOf[2] = { &banks->rightBank, &banks->leftBank };
-    const SampleBanks::Frames* convertedOf[2] = { &banks->rightFrames, &banks->leftFrames };
+    const SampleBank* bankOf[2] {};
+    const SampleBanks::Frames* convertedOf[2] {};
+    bankOf[kLeftBank] = &banks->leftBank;
+    bankOf[kRightBank] = &banks->rightBank;
+    convertedOf[kLeftBank] = &banks->leftFrames;
+    convertedOf[kRightBank] = &banks->rightFrames;
 
     for (int c = 0; c < 2; ++c)
     {
@@ -199,13 +203,13 @@ void OrganEngine::releaseAllVoicesFast() noexcept
 }
 
 //==============================================================================
-void OrganEngine::renderVoicesGliding (const EngineSettings& settings, float* right, float* left, int count) noexcept
+void OrganEngine::renderVoicesGliding (const EngineSettings& settings, StereoOut out, int count) noexcept
 {
     sustainLevel.setTarget (settings.sustain, Glide::samplesFor (kLevelGlideSeconds, storedSampleRate));
 
     if (! sustainLevel.isGliding())
     {
-        renderVoices (settings, right, left, count);
+        renderVoices (settings, out, count);
         return;
     }
 
@@ -220,7 +224,7 @@ void OrganEngine::renderVoicesGliding (const EngineSettings& settings, float* ri
                                                : count - done;
         sustainLevel.skip (n);
         stepped.sustain = sustainLevel.getCurrent();
-        renderVoices (stepped, right + done, left + done, n);
+        renderVoices (stepped, { .left = out.left + done, .right = out.right + done }, n);
         done += n;
     }
 }
@@ -295,13 +299,13 @@ void OrganEngine::advanceEnvelope (Voice& voice, float a, float d, float s, floa
     }
 }
 
-void OrganEngine::renderVoiceChannel (Voice& voice, float& destination, int c) noexcept
+void OrganEngine::renderVoiceChannel (Voice& voice, float& destination, int bank) noexcept
 {
-    if (voice.start[c] == nullptr)
+    if (voice.start[bank] == nullptr)
         return;
 
     const double step = kernels::wheelBend (pitchWheel) * voice.pitchRatio * voice.rateRatio;
-    kernels::readCarefully (voice, c, voice.position[c], destination, kernels::levelOf (voice.gain, voice.envelope),
+    kernels::readCarefully (voice, bank, voice.position[bank], destination, kernels::levelOf (voice.gain, voice.envelope),
                             kernels::readStep (step));
 }
 } // namespace cantoria

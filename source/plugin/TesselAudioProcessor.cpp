@@ -99,11 +99,11 @@ cantoria::BankStreams embeddedBanks()
     cantoria::BankStreams streams;
     int size = 0;
 
-    if (const char* data = BinaryData::getNamedResource ("_2_tsl_full_2_rks", size); data != nullptr && size > 0)
-        streams = { data, (std::size_t) size, streams.left, streams.leftSize };
-
     if (const char* data = BinaryData::getNamedResource ("_1_tsl_full_1_rks", size); data != nullptr && size > 0)
-        streams = { streams.right, streams.rightSize, data, (std::size_t) size };
+        streams.left = { data, (std::size_t) size };
+
+    if (const char* data = BinaryData::getNamedResource ("_2_tsl_full_2_rks", size); data != nullptr && size > 0)
+        streams.right = { data, (std::size_t) size };
 
     return streams;
 }
@@ -160,7 +160,7 @@ void TesselAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::
     const double rate = getSampleRate();
 
     // The engine resets itself for a new rate before this block's events; so does the keyboard.
-    if (cantoria::OrganEngine::usableSampleRate (rate) != engine->storedSampleRate)
+    if (cantoria::OrganEngine::usableSampleRate (rate) != engine->getSampleRateInUse())
     {
         CANTORIA_REALTIME_EXEMPT; // the keyboard state's own lock
         keyboardState.reset();

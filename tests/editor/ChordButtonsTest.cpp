@@ -16,7 +16,7 @@ namespace
 std::set<int> heldChordNotes (EditorRig& rig)
 {
     std::set<int> notes;
-    for (const auto& v : rig.processor->getEngine().chordVoices)
+    for (const auto& v : rig.processor->getEngine().getChordVoices())
         if (v.active && v.stage != cantoria::EnvelopeStage::Release)
             notes.insert ((int) v.note);
     return notes;

@@ -122,7 +122,7 @@ struct EditorRig
     int activeVoices()
     {
         int n = 0;
-        for (auto* pool : { &processor->getEngine().melodyVoices, &processor->getEngine().chordVoices })
+        for (auto* pool : { &processor->getEngine().getMelodyVoices(), &processor->getEngine().getChordVoices() })
             for (const auto& v : *pool)
                 n += v.active ? 1 : 0;
         return n;

@@ -301,7 +301,7 @@ TEST (EditorNotes, ThousandsOfPressesUnderLoadEndSilent)
     rig.render (1, offs);
     rig.render (100);
     EXPECT_EQ (rig.activeVoices(), 0);
-    EXPECT_EQ (rig.processor->getEngine().heldChordKeys.size(), 0);
+    EXPECT_EQ ((int) rig.processor->getEngine().getHeldChordKeys().size(), 0);
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 
 #include "engine/OrganEngine.h"
 #include "engine/RksDecoder.h"
+#include "EngineTestSupport.h"
 
 #include "BinaryData.h"
 
@@ -404,31 +405,32 @@ PlayedKey playKey (int key, int velocity, double seconds, float wheel = 0.5f)
     static const auto engine = []
     {
         auto e = std::make_unique<OrganEngine>();
-        e->loadSampleBanks ({ BinaryData::_2_tsl_full_2_rks, (std::size_t) BinaryData::_2_tsl_full_2_rksSize,
-                              BinaryData::_1_tsl_full_1_rks, (std::size_t) BinaryData::_1_tsl_full_1_rksSize });
+        e->loadSampleBanks ({ .left = { BinaryData::_1_tsl_full_1_rks, (std::size_t) BinaryData::_1_tsl_full_1_rksSize },
+                              .right = { BinaryData::_2_tsl_full_2_rks, (std::size_t) BinaryData::_2_tsl_full_2_rksSize } });
         e->reset (rate);
         return e;
     }();
     EngineSettings settings;
     settings.sampleRate = rate;
 
-    engine->clearVoices (engine->melodyVoices);
-    engine->pitchWheel = wheel;
-    engine->startNote (engine->melodyVoices, key, velocity);
+    EngineProbe probe { *engine };
+    probe.clearVoices (probe.melodyVoices);
+    probe.pitchWheel = wheel;
+    probe.startNote (probe.melodyVoices, key, velocity);
 
     PlayedKey played;
-    played.header = &engine->sampleBanks()->rightBank.headers[engine->chooseSample (key, velocity)];
+    played.header = &engine->sampleBanks()->rightBank.headers[probe.chooseSample (key, velocity)];
     played.step = (wheel >= 0.5f ? 1.0 + 2.0 * (wheel - 0.5) : 1.0 + (wheel - 0.5)) * std::pow (2.0, (key - played.header->rootNote) / 12.0)
                 * playbackRatio;
     const int total = (int) (seconds * rate);
     for (int done = 0; done < total; done += kMaxBlock)
     {
         const int n = std::min (kMaxBlock, total - done);
-        engine->renderVoices (settings, engine->mixRight, engine->mixLeft, n);
-        played.right.insert (played.right.end(), engine->mixRight, engine->mixRight + n);
-        played.left.insert (played.left.end(), engine->mixLeft, engine->mixLeft + n);
+        probe.renderVoices (settings, { .left = probe.mixLeft, .right = probe.mixRight }, n);
+        played.right.insert (played.right.end(), probe.mixRight, probe.mixRight + n);
+        played.left.insert (played.left.end(), probe.mixLeft, probe.mixLeft + n);
     }
-    engine->clearVoices (engine->melodyVoices);
+    probe.clearVoices (probe.melodyVoices);
     return played;
 }
 

@@ -2,7 +2,6 @@
 // chords and the chord the editor sees, and controllers that are parts of other messages.
 // The engine alone, with the test banks.
 
-#include "engine/OrganEngine.h"
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,45 +17,7 @@ using namespace cantoria::test;
 
 namespace
 {
-MidiEvent message (int status, int d1, int d2 = 0) { return { 0, (std::uint8_t) status, (std::uint8_t) d1, (std::uint8_t) d2 }; }
-MidiEvent on (int key, int channel = 1) { return message (0x90 + channel - 1, key, 100); }
-MidiEvent off (int key, int channel = 1) { return message (0x80 + channel - 1, key, 0); }
-
-// Counts the controllers that reach the shell.
-struct CountingWriter final : ParameterWriter
-{
-    void controllerMoved (int controller, int value, EngineSettings&) noexcept override { moved.push_back ({ controller, value }); }
-    void splitNoteLearned (int, EngineSettings&) noexcept override {}
-    std::vector<std::pair<int, int>> moved;
-};
-
-struct Organ
-{
-    Organ()
-    {
-        settings.sampleRate = 48000.0;
-        engine->useSampleBanks (makeTestBanks());
-        engine->reset (settings.sampleRate);
-        engine->setParameterWriter (&writer);
-    }
-
-    void play (std::vector<MidiEvent> events, int count = 64)
-    {
-        engine->render (events, settings, nullptr, nullptr, count);
-    }
-
-    std::vector<int> chord() const
-    {
-        auto notes = heldNotes (engine->chordVoices);
-        std::sort (notes.begin(), notes.end());
-        return notes;
-    }
-
-    std::unique_ptr<OrganEngine> engine = std::make_unique<OrganEngine>();
-    EngineSettings settings;
-    CountingWriter writer;
-};
-
+using Organ = EngineRig;
 using Notes = std::vector<int>;
 } // namespace
 
@@ -89,7 +50,7 @@ TEST (Chords, EverythingThatEndsTheNotesEndsTheHeldKeys)
 
         o.play ({ off (50), off (48) });
         EXPECT_EQ (o.chord(), Notes {}) << c.what;
-        EXPECT_TRUE (o.engine->heldChordKeys.isEmpty()) << c.what;
+        EXPECT_TRUE (o.engine->getHeldChordKeys().empty()) << c.what;
         EXPECT_EQ (o.engine->getSoundingChord().kind, ChordKind::none) << c.what;
     }
 }
@@ -115,8 +76,8 @@ TEST (Chords, NoteOffEndsWhatItsNoteOnStartedWhateverTheRouting)
         o.play ({ off (48), off (72) });
 
         EXPECT_EQ (o.chord(), Notes {}) << c.what;
-        EXPECT_TRUE (heldNotes (o.engine->melodyVoices).empty()) << c.what;
-        EXPECT_TRUE (o.engine->heldChordKeys.isEmpty()) << c.what;
+        EXPECT_TRUE (heldNotes (o.engine->getMelodyVoices()).empty()) << c.what;
+        EXPECT_TRUE (o.engine->getHeldChordKeys().empty()) << c.what;
     }
 }
 
@@ -124,11 +85,11 @@ TEST (Chords, ResetAllControllersCentresTheWheelAndLiftsThePedal)
 {
     Organ o;
     o.play ({ message (0xe0, 0, 0), message (0xb0, 64, 127), on (72), off (72) });
-    ASSERT_TRUE (o.engine->sustainPedal);
+    ASSERT_TRUE (o.engine->isSustainPedalDown());
 
     o.play ({ message (0xb3, 121, 0) });
-    EXPECT_EQ (o.engine->pitchWheel, 0.5f);
-    EXPECT_FALSE (o.engine->sustainPedal);
+    EXPECT_EQ (o.engine->getPitchWheel(), 0.5f);
+    EXPECT_FALSE (o.engine->isSustainPedalDown());
 }
 
 // Notes the two chords share keep their voice and envelope; only the others move. The chord
@@ -152,7 +113,7 @@ TEST (Chords, AChordChangeMovesOnlyTheNotesThatDiffer)
         // The voices of the shared notes before the step, and their envelope state.
         std::vector<std::pair<const Voice*, double>> shared;
 
-        for (const auto& v : o.engine->chordVoices)
+        for (const auto& v : o.engine->getChordVoices())
             if (v.active && v.stage != EnvelopeStage::Release && std::count (s.chord.begin(), s.chord.end(), v.note) > 0)
                 shared.push_back ({ &v, v.envelope });
 
@@ -168,7 +129,7 @@ TEST (Chords, AChordChangeMovesOnlyTheNotesThatDiffer)
 
         for (const int n : s.released)
         {
-            const bool releasing = std::any_of (o.engine->chordVoices.begin(), o.engine->chordVoices.end(),
+            const bool releasing = std::any_of (o.engine->getChordVoices().begin(), o.engine->getChordVoices().end(),
                                                 [n] (const Voice& v) { return v.active && v.note == n && v.stage == EnvelopeStage::Release; });
             EXPECT_TRUE (releasing) << n;
         }
@@ -226,7 +187,7 @@ TEST (Chords, PanelChordsPlayThroughTheChordKeys)
         ASSERT_TRUE (o.engine->releasePanelChord());
         o.play ({});
         EXPECT_EQ (o.chord(), Notes {}) << c.root;
-        EXPECT_TRUE (o.engine->heldChordKeys.isEmpty());
+        EXPECT_TRUE (o.engine->getHeldChordKeys().empty());
         EXPECT_EQ (o.engine->getSoundingChord().kind, ChordKind::none);
     }
 
@@ -273,7 +234,7 @@ TEST (Chords, PanelChordsFollowTheChordHalfAndEndExactly)
     o.engine->releasePanelChord();
     o.play ({ off (40) });
     EXPECT_EQ (o.chord(), Notes {});
-    EXPECT_TRUE (o.engine->heldChordKeys.isEmpty());
+    EXPECT_TRUE (o.engine->getHeldChordKeys().empty());
 }
 
 TEST (Chords, TheSoundingChordIsPublished)
@@ -322,7 +283,7 @@ TEST (Chords, ControllersInsideOtherMessagesMoveNoParameter)
     {
         Organ o;
         o.play (c.events);
-        EXPECT_EQ (o.writer.moved, c.reaching) << c.what;
+        EXPECT_EQ (o.writer.controllers, c.reaching) << c.what;
     }
 }
 
@@ -349,8 +310,8 @@ LegatoFigures legatoProgression (int gapSamples, int blockSize)
     const int chords[4][3] = { { 48, 52, 55 }, { 45, 48, 52 }, { 41, 45, 48 }, { 43, 47, 50 } };
     const int total = 4 * chordLength + rate / 4;
 
-    ProcessorRig rig (rate, blockSize, false);
-    std::vector<std::pair<int, juce::MidiMessage>> events;
+    EngineRig rig ({}, rate, EngineRig::shippedBanks);
+    std::vector<std::pair<long, MidiEvent>> events;
 
     for (int c = 0; c < 4; ++c)
     {
@@ -358,30 +319,20 @@ LegatoFigures legatoProgression (int gapSamples, int blockSize)
 
         for (const int key : chords[c])
         {
-            events.push_back ({ start, noteOn (1, key, 100) });
-            events.push_back ({ start + chordLength - gapSamples, noteOff (1, key) });
+            events.push_back ({ start, on (key) });
+            events.push_back ({ start + chordLength - gapSamples, off (key) });
         }
     }
 
     // The note-offs of a change come before its note-ons.
-    std::stable_sort (events.begin(), events.end(), [] (const auto& a, const auto& b)
-                      { return a.first < b.first || (a.first == b.first && a.second.isNoteOff() && ! b.second.isNoteOff()); });
+    const auto isOff = [] (const MidiEvent& e) { return (e.status & 0xf0) == 0x80; };
+    std::stable_sort (events.begin(), events.end(), [&] (const auto& a, const auto& b)
+                      { return a.first < b.first || (a.first == b.first && isOff (a.second) && ! isOff (b.second)); });
+    rig.perform (events, total, [&] { return blockSize; });
     std::vector<float> mono;
-    size_t next = 0;
 
-    for (int at = 0; at < total; at += blockSize)
-    {
-        const int n = std::min (blockSize, total - at);
-        juce::MidiBuffer midi;
-
-        for (; next < events.size() && events[next].first < at + n; ++next)
-            midi.addEvent (events[next].second, events[next].first - at);
-
-        const auto& out = rig.render (midi, n);
-
-        for (int i = 0; i < n; ++i)
-            mono.push_back (out.getSample (0, i) + out.getSample (1, i));
-    }
+    for (size_t i = 0; i < rig.left.size(); ++i)
+        mono.push_back (rig.left[i] + rig.right[i]);
 
     auto levelDb = [&] (int from, int length)
     {
@@ -483,8 +434,8 @@ TEST (Chords, AChangeOnOneSampleIsOneChange)
         Organ o;
         o.settings.release = 0.05f;
         o.play ({ on (48), on (52), on (55) }, 4800);
-        const Voice* kept48 = voiceOf (o.engine->chordVoices, 48);
-        const Voice* kept52 = voiceOf (o.engine->chordVoices, 52);
+        const Voice* kept48 = voiceOf (o.engine->getChordVoices(), 48);
+        const Voice* kept52 = voiceOf (o.engine->getChordVoices(), 52);
         ASSERT_TRUE (kept48 != nullptr && kept52 != nullptr);
         const auto position = kept48->position[0];
 
@@ -503,15 +454,15 @@ TEST (Chords, AChangeOnOneSampleIsOneChange)
         }
 
         EXPECT_EQ (o.chord(), (Notes { 45, 48, 52, 57 })) << c.name;
-        EXPECT_EQ (voiceOf (o.engine->chordVoices, 48), kept48) << c.name;
-        EXPECT_EQ (voiceOf (o.engine->chordVoices, 52), kept52) << c.name;
+        EXPECT_EQ (voiceOf (o.engine->getChordVoices(), 48), kept48) << c.name;
+        EXPECT_EQ (voiceOf (o.engine->getChordVoices(), 52), kept52) << c.name;
         EXPECT_FALSE (kept48->fastRelease) << c.name;
         EXPECT_EQ (kept48->stage, c.gap == 0 ? EnvelopeStage::Sustain : EnvelopeStage::Attack) << c.name;
         EXPECT_NE (kept48->position[0], 0u) << c.name << ": no new onset";
         EXPECT_GE (kept48->position[0], position) << c.name;
 
         int releasing = 0;
-        for (const auto& v : o.engine->chordVoices)
+        for (const auto& v : o.engine->getChordVoices())
             releasing += v.active && v.stage == EnvelopeStage::Release && (v.note == 55 || v.note == 60) ? 1 : 0;
         EXPECT_EQ (releasing, 2) << c.name;
     }
@@ -530,7 +481,7 @@ TEST (Chords, ANoteThatComesBackTakesItsReleasingVoiceBack)
         o.settings.release = 0.1f;  // 0.3 s
         o.settings.attack = 0.01f;  // 30 ms back up to full
         o.play ({ on (c.key) }, 4800);
-        auto& pool = c.chord ? o.engine->chordVoices : o.engine->melodyVoices;
+        auto& pool = c.chord ? o.engine->getChordVoices() : o.engine->getMelodyVoices();
         const Voice* voice = voiceOf (pool, c.key);
         ASSERT_NE (voice, nullptr) << c.name;
 
@@ -560,7 +511,7 @@ TEST (Chords, AKeyStruckAgainIsHeldOnceAndEndsAtItsFirstNoteOff)
     {
         Organ o;
         o.play ({ on (c.key) }, 480);
-        auto& pool = c.chord ? o.engine->chordVoices : o.engine->melodyVoices;
+        auto& pool = c.chord ? o.engine->getChordVoices() : o.engine->getMelodyVoices();
         const Voice* first = voiceOf (pool, c.key);
 
         o.play ({ on (c.key) }, 1);
@@ -574,7 +525,7 @@ TEST (Chords, AKeyStruckAgainIsHeldOnceAndEndsAtItsFirstNoteOff)
 
         o.play ({ off (c.key) }, 480);
         EXPECT_TRUE (heldNotes (pool).empty()) << c.name;
-        EXPECT_TRUE (o.engine->heldChordKeys.isEmpty()) << c.name;
+        EXPECT_TRUE (o.engine->getHeldChordKeys().empty()) << c.name;
         o.play ({}, 48000);
         EXPECT_EQ (countActive (pool), 0) << c.name;
     }
@@ -602,13 +553,13 @@ TEST (Chords, NotesPushedOffTheKeyboardAreNotPlayed)
         o.settings.transpose = c.transpose;
         o.play ({ on (c.key) }, 480);
         EXPECT_EQ (o.chord(), c.chord) << "key " << c.key;
-        EXPECT_EQ (heldNotes (o.engine->melodyVoices), c.melody) << "key " << c.key;
+        EXPECT_EQ (heldNotes (o.engine->getMelodyVoices()), c.melody) << "key " << c.key;
 
-        for (const auto* pool : { &o.engine->chordVoices, &o.engine->melodyVoices })
+        for (const auto* pool : { &o.engine->getChordVoices(), &o.engine->getMelodyVoices() })
             for (const auto& v : *pool)
                 EXPECT_TRUE (! v.active || (v.note >= 0 && v.note <= 127)) << v.note;
 
         o.play ({ off (c.key) }, 480);
-        EXPECT_TRUE (o.engine->heldChordKeys.isEmpty()) << "key " << c.key;
+        EXPECT_TRUE (o.engine->getHeldChordKeys().empty()) << "key " << c.key;
     }
 }

@@ -1,7 +1,6 @@
 // The engine on its own, as a shell drives it: settings, events and output pointers, with the
 // banks handed in. No processor and no framework here.
 
-#include "engine/OrganEngine.h"
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,55 +13,7 @@ using namespace cantoria::test;
 
 namespace
 {
-MidiEvent event (int status, int d1, int d2 = 0)
-{
-    return { 0, (std::uint8_t) status, (std::uint8_t) d1, (std::uint8_t) d2 };
-}
-
-// Stands in for the shell: records what reaches it and answers as the controller map would
-// for one mapping (controller 30 sets the transpose to value - 64).
-struct RecordingWriter final : ParameterWriter
-{
-    void controllerMoved (int controller, int value, EngineSettings& settings) noexcept override
-    {
-        controllers.push_back ({ controller, value });
-
-        if (controller == 30)
-            settings.transpose = value - 64;
-    }
-
-    void splitNoteLearned (int key, EngineSettings& settings) noexcept override
-    {
-        learned.push_back (key);
-        EXPECT_EQ (settings.splitNote, key);
-    }
-
-    std::vector<std::pair<int, int>> controllers;
-    std::vector<int> learned;
-};
-
-struct EngineRig
-{
-    EngineRig()
-    {
-        settings.sampleRate = 48000.0;
-        engine->useSampleBanks (makeTestBanks());
-        engine->reset (settings.sampleRate);
-        engine->setParameterWriter (&writer);
-    }
-
-    void render (std::vector<MidiEvent> events, int count)
-    {
-        left.assign ((size_t) count, -1.0f);
-        right.assign ((size_t) count, -1.0f);
-        engine->render (events, settings, left.data(), right.data(), count);
-    }
-
-    std::unique_ptr<OrganEngine> engine = std::make_unique<OrganEngine>();
-    EngineSettings settings;
-    RecordingWriter writer;
-    std::vector<float> left, right;
-};
+MidiEvent event (int status, int d1, int d2 = 0) { return message (status, d1, d2); }
 } // namespace
 
 TEST (EngineApi, EventsPlayAndOutputsAreWrittenNotAdded)
@@ -73,8 +24,8 @@ TEST (EngineApi, EventsPlayAndOutputsAreWrittenNotAdded)
     EXPECT_EQ (rig.right, std::vector<float> (64, 0.0f));
 
     rig.render ({ event (0x90, 72, 100), event (0x90, 48, 100) }, 256);
-    EXPECT_EQ (heldNotes (rig.engine->melodyVoices), (std::vector<int> { 72 }));
-    EXPECT_EQ (countActive (rig.engine->chordVoices), 4);
+    EXPECT_EQ (heldNotes (rig.engine->getMelodyVoices()), (std::vector<int> { 72 }));
+    EXPECT_EQ (countActive (rig.engine->getChordVoices()), 4);
     EXPECT_GT (std::abs (rig.left[100]), 0.0f);
     EXPECT_NE (rig.left[100], rig.right[100]) << "each output reads its own bank";
 }
@@ -106,26 +57,27 @@ TEST (EngineApi, ParameterWritesReachTheRestOfTheBlock)
 
     EXPECT_EQ (rig.writer.controllers, (std::vector<std::pair<int, int>> { { 30, 66 }, { 123, 0 } }));
     std::vector<int> notes;
-    for (const auto& v : rig.engine->melodyVoices)
+    for (const auto& v : rig.engine->getMelodyVoices())
         if (v.active)
             notes.push_back (v.note);
     EXPECT_EQ (notes, (std::vector<int> { 70, 82 }));
-    EXPECT_TRUE (rig.engine->sustainPedal);
+    EXPECT_TRUE (rig.engine->isSustainPedalDown());
     EXPECT_EQ (rig.settings.transpose, 0) << "the caller's snapshot is left alone";
 
     // Split learning hands the key to the shell and routes the note with it.
     rig.engine->requestSplitLearn (true);
     rig.render ({ event (0x90, 40, 100), event (0x90, 39, 100) }, 16);
     EXPECT_EQ (rig.writer.learned, (std::vector<int> { 40 }));
+    EXPECT_EQ (rig.writer.splitNoteSeen, (std::vector<int> { 40 })) << "the settings follow the learned split";
     EXPECT_FALSE (rig.engine->isSplitLearnPending());
-    EXPECT_EQ (rig.engine->heldChordKeys.size(), 1) << "39 is below the learned split; 40 is not";
+    EXPECT_EQ (heldKeysOf (*rig.engine), std::vector<int> { 39 }) << "39 is below the learned split; 40 is not";
 }
 
 TEST (EngineApi, BanksAreExpandedOnceAndSharedWhileAnyEnginePlaysThem)
 {
     // Any bytes do: the banks are told apart by their streams, whatever those decode to.
     const std::vector<std::uint8_t> a (64, 1), b (64, 2);
-    const BankStreams streams { a.data(), a.size(), b.data(), b.size() };
+    const BankStreams streams { .left = { a.data(), a.size() }, .right = { b.data(), b.size() } };
     auto first = std::make_unique<OrganEngine>();
     auto second = std::make_unique<OrganEngine>();
 
@@ -140,15 +92,18 @@ TEST (EngineApi, BanksAreExpandedOnceAndSharedWhileAnyEnginePlaysThem)
 
     // Loading the same streams again (a restore) keeps the banks and stops the voices.
     first->reset (48000.0);
-    first->startNote (first->melodyVoices, 60, 100);
+    EngineSettings settings;
+    settings.sampleRate = 48000.0;
+    first->render (std::vector { event (0x90, 72, 100) }, settings, nullptr, nullptr, 1);
+    ASSERT_EQ (countActive (first->getMelodyVoices()), 1);
     EXPECT_TRUE (first->loadSampleBanks (streams));
     EXPECT_EQ (first->sampleBanks(), shared);
-    EXPECT_EQ (countActive (first->melodyVoices), 0) << "loading stops every voice first";
+    EXPECT_EQ (countActive (first->getMelodyVoices()), 0) << "loading stops every voice first";
 
     EXPECT_TRUE (first->loadSampleBanks ({}));
     EXPECT_EQ (first->sampleBanks(), shared) << "missing streams leave the banks as they were";
 
-    const BankStreams swapped { b.data(), b.size(), a.data(), a.size() };
+    const BankStreams swapped { .left = { b.data(), b.size() }, .right = { a.data(), a.size() } };
     EXPECT_NE (sharedSampleBanks (swapped).get(), shared) << "other streams, other banks";
 
     // Handing over returns the banks played until now, for the caller to let go of.

@@ -1,11 +1,16 @@
 #pragma once
 
-#include "engine/OrganEngine.h"
-#include "plugin/TesselAudioProcessor.h"
-#include "TestSupport.h"
+// The engine tests' fixture: small test banks, MIDI events, one engine rig. Plain C++: the
+// engine test program links the engine alone, without the framework.
 
+#include "engine/OrganEngine.h"
+
+#include "BinaryData.h"
+
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace cantoria::test
@@ -69,64 +74,23 @@ inline int bankCount (const OrganEngine& e)
     return e.sampleBanks() != nullptr ? e.sampleBanks()->rightBank.count : 0;
 }
 
-struct ProcessorRig
+//==============================================================================
+// MIDI events at sample `at` of the block.
+inline MidiEvent message (int status, int d1, int d2 = 0, int at = 0)
 {
-    explicit ProcessorRig (double rate = 48000.0, int block = 512, bool testBanks = true)
-        : processor (std::make_unique<TesselAudioProcessor> (folder.get()))
-    {
-        processor->setPlayConfigDetails (0, 2, rate, block);
-        processor->prepareToPlay (rate, block);
-
-        if (testBanks)
-        {
-            engine().useSampleBanks (makeTestBanks());
-            processor->reset();
-        }
-    }
-
-    OrganEngine& engine() { return processor->getEngine(); }
-    ParameterSet& params() { return processor->getParameterSet(); }
-    EngineSettings settings() { return readEngineSettings (params(), processor->getSampleRate()); }
-
-    void setParameter (juce::RangedAudioParameter* p, float realValue)
-    {
-        p->setValueNotifyingHost (p->convertTo0to1 (realValue));
-    }
-
-    // Renders one block; `midi` is consumed. Returns the host buffer.
-    juce::AudioBuffer<float>& render (juce::MidiBuffer midi, int numSamples)
-    {
-        output.setSize (2, numSamples, false, false, true);
-        processor->processBlock (output, midi);
-        return output;
-    }
-
-    juce::AudioBuffer<float>& render (int numSamples) { return render (juce::MidiBuffer {}, numSamples); }
-
-    TemporaryFolder folder; // the controller map's file lands here
-    std::unique_ptr<TesselAudioProcessor> processor;
-    juce::AudioBuffer<float> output;
-};
-
-inline juce::MidiBuffer midiOf (std::initializer_list<juce::MidiMessage> messages)
-{
-    juce::MidiBuffer buffer;
-    int position = 0;
-
-    for (const auto& m : messages)
-        buffer.addEvent (m, position++);
-
-    return buffer;
+    return { at, (std::uint8_t) status, (std::uint8_t) d1, (std::uint8_t) d2 };
 }
 
-inline juce::MidiMessage noteOn (int channel, int key, int velocity)
-{
-    return juce::MidiMessage::noteOn (channel, key, (juce::uint8) velocity);
-}
+inline MidiEvent on (int key, int channel = 1, int velocity = 100) { return message (0x90 + channel - 1, key, velocity); }
+inline MidiEvent off (int key, int channel = 1) { return message (0x80 + channel - 1, key, 0); }
 
-inline juce::MidiMessage noteOff (int channel, int key)
+// The events one sample apart, from sample 0, as a player's successive messages arrive.
+inline std::vector<MidiEvent> inSequence (std::vector<MidiEvent> events)
 {
-    return juce::MidiMessage::noteOff (channel, key);
+    for (size_t i = 0; i < events.size(); ++i)
+        events[i].sampleOffset = (int) i;
+
+    return events;
 }
 
 // Notes of the pool's voices that still sound and are not released, in slot order.
@@ -151,31 +115,168 @@ inline int countActive (const VoicePool& pool)
     return n;
 }
 
-// The straightforward render: per output sample, every slot in turn, melody before chord,
-// through the per-sample operations. The optimised renderVoices must give the same sums.
-inline void referenceRender (OrganEngine& e, ParameterSet& p, float* right, float* left, int count)
+inline std::vector<int> heldKeysOf (const OrganEngine& e)
 {
-    const float a = p.attack->get(), d = p.decay->get(), s = p.sustain->get(), r = p.release->get();
+    const auto keys = e.getHeldChordKeys();
+    return { keys.begin(), keys.end() };
+}
 
-    for (int i = 0; i < count; ++i)
+//==============================================================================
+// Stands in for the shell: records what reaches it and answers as the controller map would
+// for one mapping (controller 30 sets the transpose to value - 64).
+struct RecordingWriter final : ParameterWriter
+{
+    void controllerMoved (int controller, int value, EngineSettings& settings) noexcept override
     {
-        right[i] = 0.0f;
-        left[i] = 0.0f;
+        controllers.push_back ({ controller, value });
 
-        for (int j = 0; j < kVoicesPerPool; ++j)
+        if (controller == 30)
+            settings.transpose = value - 64;
+    }
+
+    void splitNoteLearned (int key, EngineSettings& settings) noexcept override
+    {
+        learned.push_back (key);
+        splitNoteSeen.push_back (settings.splitNote);
+    }
+
+    std::vector<std::pair<int, int>> controllers;
+    std::vector<int> learned, splitNoteSeen;
+};
+
+// One engine as a shell drives it: the test banks (or the shipped ones), settings (the parameters' defaults at
+// 48 kHz unless given), events in, outputs out, the writer standing in for the controller map.
+struct EngineRig
+{
+    enum Banks { testBanks, shippedBanks };
+
+    explicit EngineRig (EngineSettings s = {}, double rate = 48000.0, Banks banks = testBanks) : settings (s)
+    {
+        settings.sampleRate = rate;
+        engine->prepare (rate);
+
+        if (banks == shippedBanks)
+            engine->loadSampleBanks ({ .left = { BinaryData::_1_tsl_full_1_rks, (std::size_t) BinaryData::_1_tsl_full_1_rksSize },
+                                       .right = { BinaryData::_2_tsl_full_2_rks, (std::size_t) BinaryData::_2_tsl_full_2_rksSize } });
+        else
+            engine->useSampleBanks (makeTestBanks());
+
+        engine->reset (rate);
+        engine->setParameterWriter (&writer);
+    }
+
+    // One block with its outputs discarded.
+    void play (std::vector<MidiEvent> events, int count = 64)
+    {
+        engine->render (events, settings, nullptr, nullptr, count);
+    }
+
+    // One block into `left` and `right`, which start at -1 so that a sample left unwritten shows.
+    void render (std::vector<MidiEvent> events, int count)
+    {
+        left.assign ((size_t) count, -1.0f);
+        right.assign ((size_t) count, -1.0f);
+        engine->render (events, settings, left.data(), right.data(), count);
+    }
+
+    // A whole performance (events stamped with their sample from the start) into `left` and
+    // `right`, in blocks of the sizes `nextBlock` hands out.
+    template <typename NextBlock>
+    void perform (const std::vector<std::pair<long, MidiEvent>>& performance, long length, NextBlock&& nextBlock)
+    {
+        left.assign ((size_t) length, 0.0f);
+        right.assign ((size_t) length, 0.0f);
+        size_t next = 0;
+        std::vector<MidiEvent> events;
+
+        for (long at = 0; at < length;)
         {
-            for (auto* pool : { &e.melodyVoices, &e.chordVoices })
+            const int size = (int) std::min<long> (nextBlock(), length - at);
+            events.clear();
+
+            for (; next < performance.size() && performance[next].first < at + size; ++next)
             {
-                auto& v = (*pool)[(size_t) j];
+                auto e = performance[next].second;
+                e.sampleOffset = (int) (performance[next].first - at);
+                events.push_back (e);
+            }
 
-                if (! v.active)
-                    continue;
+            engine->render (events, settings, left.data() + at, right.data() + at, size);
+            at += size;
+        }
+    }
 
-                e.advanceEnvelope (v, a, d, s, r);
-                e.renderVoiceChannel (v, right[i], 0);
-                e.renderVoiceChannel (v, left[i], 1);
+    // The notes the chord voices hold, ascending.
+    std::vector<int> chord() const
+    {
+        auto notes = heldNotes (engine->getChordVoices());
+        std::sort (notes.begin(), notes.end());
+        return notes;
+    }
+
+    std::unique_ptr<OrganEngine> engine = std::make_unique<OrganEngine>();
+    EngineSettings settings;
+    RecordingWriter writer;
+    std::vector<float> left, right;
+};
+} // namespace cantoria::test
+
+namespace cantoria
+{
+// The engine's own operations, for the tests that check them one by one (slot search, sample
+// choice, envelope steps) and the block render against the per-sample reference.
+struct EngineProbe
+{
+    explicit EngineProbe (OrganEngine& e)
+        : engine (e), melodyVoices (e.melodyVoices), chordVoices (e.chordVoices), mixLeft (e.mixLeft),
+          mixRight (e.mixRight), pitchWheel (e.pitchWheel), sustainPedal (e.sustainPedal)
+    {
+    }
+
+    void startNote (VoicePool& pool, int note, int velocity) { engine.startNote (pool, note, velocity); }
+    int findVoiceSlot (VoicePool& pool, int note) { return engine.findVoiceSlot (pool, note); }
+    int chooseSample (int note, int velocity) const { return engine.chooseSample (note, velocity); }
+    void releaseNote (VoicePool& pool, int note) { engine.releaseNote (pool, note); }
+    void clearVoices (VoicePool& pool) { engine.clearVoices (pool); }
+    void releaseAllVoicesFast() { engine.releaseAllVoicesFast(); }
+    void advanceEnvelope (Voice& v, float a, float d, float s, float r) { engine.advanceEnvelope (v, a, d, s, r); }
+    void renderVoiceChannel (Voice& v, float& destination, int bank) { engine.renderVoiceChannel (v, destination, bank); }
+    void renderVoices (const EngineSettings& settings, StereoOut out, int count) { engine.renderVoices (settings, out, count); }
+
+    // The straightforward render: per output sample, every slot in turn, melody before chord,
+    // through the per-sample operations. The optimised renderVoices must give the same sums.
+    void referenceRender (const EngineSettings& settings, StereoOut out, int count)
+    {
+        const float a = settings.attack, d = settings.decay, s = settings.sustain, r = settings.release;
+
+        for (int i = 0; i < count; ++i)
+        {
+            out.left[i] = 0.0f;
+            out.right[i] = 0.0f;
+
+            for (int j = 0; j < kVoicesPerPool; ++j)
+            {
+                for (auto* pool : { &melodyVoices, &chordVoices })
+                {
+                    auto& v = (*pool)[(size_t) j];
+
+                    if (! v.active)
+                        continue;
+
+                    advanceEnvelope (v, a, d, s, r);
+                    renderVoiceChannel (v, out.left[i], kLeftBank);
+                    renderVoiceChannel (v, out.right[i], kRightBank);
+                }
             }
         }
     }
-}
-} // namespace cantoria::test
+
+    OrganEngine& engine;
+    VoicePool& melodyVoices;
+    VoicePool& chordVoices;
+    float (&mixLeft)[kMaxBlock];
+    float (&mixRight)[kMaxBlock];
+    float& pitchWheel;
+    bool& sustainPedal;
+};
+} // namespace cantoria

@@ -1,7 +1,11 @@
+// The render loop: exact silence, the level of one frame, output gain and tremolo, the host
+// rate, slices of a long block, the effects on both channels, and any rate or block size.
+
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace cantoria;
@@ -26,10 +30,22 @@ void makeFullScaleSample (OrganEngine& e)
 constexpr float unityOut = 0.75f;
 const float fullScaleContribution = (float) (32767 * 0.5) * 2.1371825e-5f;
 
+// A melody voice on the full-scale sample, whatever the split says.
 void startFullScaleVoice (OrganEngine& e)
 {
     makeFullScaleSample (e);
-    e.startNote (e.melodyVoices, 60, 127);
+    EngineProbe probe { e };
+    probe.startNote (probe.melodyVoices, 60, 127);
+}
+
+const std::vector<float>& channel (const EngineRig& rig, int c) { return c == 0 ? rig.left : rig.right; }
+
+float loudest (const std::vector<float>& x)
+{
+    float m = 0.0f;
+    for (const float v : x)
+        m = std::max (m, std::abs (v));
+    return m;
 }
 
 bool isPlainNumber (float x)
@@ -40,27 +56,26 @@ bool isPlainNumber (float x)
 
 TEST (RenderLoop, NoVoiceGivesExactZeros)
 {
-    ProcessorRig rig;
-    auto& out = rig.render (512);
+    EngineRig rig;
+    rig.render ({}, 512);
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 512; ++i)
-            ASSERT_EQ (out.getSample (c, i), 0.0f);
+            ASSERT_EQ (channel (rig, c)[(size_t) i], 0.0f);
 }
 
 TEST (RenderLoop, OneFullScaleFrameContributesTheMixScale)
 {
-    ProcessorRig rig;
-    rig.setParameter (rig.params().mainOut, unityOut);
-    startFullScaleVoice (rig.engine());
-
-    auto& out = rig.render (64);
+    EngineRig rig;
+    rig.settings.mainOut = unityOut;
+    startFullScaleVoice (*rig.engine);
+    rig.render ({}, 64);
 
     EXPECT_NEAR (fullScaleContribution, 0.3501f, 1e-4f);
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 64; ++i)
-            ASSERT_EQ (out.getSample (c, i), fullScaleContribution) << c << "/" << i;
+            ASSERT_EQ (channel (rig, c)[(size_t) i], fullScaleContribution) << c << "/" << i;
 }
 
 TEST (RenderLoop, OutputGainSpansMinus30ToPlus10Decibels)
@@ -70,13 +85,13 @@ TEST (RenderLoop, OutputGainSpansMinus30ToPlus10Decibels)
 
     for (const auto& c : cases)
     {
-        ProcessorRig rig;
-        rig.setParameter (rig.params().mainOut, c.mainOut);
-        startFullScaleVoice (rig.engine());
-        auto& out = rig.render (8);
+        EngineRig rig;
+        rig.settings.mainOut = c.mainOut;
+        startFullScaleVoice (*rig.engine);
+        rig.render ({}, 8);
 
-        EXPECT_NEAR (out.getSample (0, 7) / fullScaleContribution, c.gain, 1e-5) << c.mainOut;
-        EXPECT_EQ (out.getSample (0, 7), out.getSample (1, 7));
+        EXPECT_NEAR (rig.left[7] / fullScaleContribution, c.gain, 1e-5) << c.mainOut;
+        EXPECT_EQ (rig.left[7], rig.right[7]);
     }
 }
 
@@ -84,22 +99,21 @@ TEST (RenderLoop, TremoloDipsToSilenceOncePerCycle)
 {
     for (const bool stereo : { false, true })
     {
-        ProcessorRig rig;
-        auto& p = rig.params();
-        rig.setParameter (p.mainOut, unityOut);
-        rig.setParameter (p.tremOn, 1.0f);
-        rig.setParameter (p.tremAmplitude, 1.0f);
-        rig.setParameter (p.tremSpeed, 10.0f);
-        rig.setParameter (p.tremStereo, stereo ? 1.0f : 0.0f);
-        startFullScaleVoice (rig.engine());
+        EngineRig rig;
+        rig.settings.mainOut = unityOut;
+        rig.settings.tremOn = true;
+        rig.settings.tremAmplitude = 1.0f;
+        rig.settings.tremSpeed = 10.0f;
+        rig.settings.tremStereo = stereo;
+        startFullScaleVoice (*rig.engine);
 
         std::vector<float> left, right;
 
         for (int block = 0; block < 10; ++block) // one second: ten cycles
         {
-            auto& out = rig.render (4800);
-            left.insert (left.end(), out.getReadPointer (0), out.getReadPointer (0) + 4800);
-            right.insert (right.end(), out.getReadPointer (1), out.getReadPointer (1) + 4800);
+            rig.render ({}, 4800);
+            left.insert (left.end(), rig.left.begin(), rig.left.end());
+            right.insert (right.end(), rig.right.begin(), rig.right.end());
         }
 
         const auto [lowLeft, highLeft] = std::minmax_element (left.begin(), left.end());
@@ -128,41 +142,40 @@ TEST (RenderLoop, TremoloDipsToSilenceOncePerCycle)
 
 TEST (RenderLoop, FirstTremoloSampleAfterResetIsHalfWayUp)
 {
-    ProcessorRig rig;
-    auto& p = rig.params();
-    rig.setParameter (p.mainOut, unityOut);
-    rig.setParameter (p.tremOn, 1.0f);
-    rig.setParameter (p.tremAmplitude, 1.0f);
-    rig.setParameter (p.tremSpeed, 3.0f);
-    rig.render (1000); // moves the oscillator on
+    EngineRig rig;
+    rig.settings.mainOut = unityOut;
+    rig.settings.tremOn = true;
+    rig.settings.tremAmplitude = 1.0f;
+    rig.settings.tremSpeed = 3.0f;
+    rig.render ({}, 1000); // moves the oscillator on
 
-    rig.processor->reset();
-    EXPECT_EQ (rig.engine().output.tremoloPhase, 0.0);
-    startFullScaleVoice (rig.engine());
-    auto& out = rig.render (1);
+    rig.engine->reset (rig.settings.sampleRate);
+    EXPECT_EQ (rig.engine->getTremoloPhase(), 0.0);
+    startFullScaleVoice (*rig.engine);
+    rig.render ({}, 1);
 
     const double phase = (float) (3.0 / 48000.0);
     const double a = (std::sin (phase * 6.2831854820251465) + 1.0) * 0.5;
     EXPECT_NEAR (a, 0.5, 1e-3);
-    EXPECT_EQ (out.getSample (0, 0), (float) (fullScaleContribution * (1.0 - a)));
+    EXPECT_EQ (rig.left[0], (float) (fullScaleContribution * (1.0 - a)));
 }
 
 TEST (RenderLoop, HostRateChangeResetsAtTheNextBlock)
 {
-    ProcessorRig rig;
-    auto& e = rig.engine();
-    rig.render (midiOf ({ noteOn (1, 40, 100), noteOn (1, 80, 100) }), 256);
-    ASSERT_GT (countActive (e.melodyVoices) + countActive (e.chordVoices), 0);
+    EngineRig rig;
+    auto& e = *rig.engine;
+    rig.render (inSequence ({ on (40), on (80) }), 256);
+    ASSERT_GT (countActive (e.getMelodyVoices()) + countActive (e.getChordVoices()), 0);
 
-    rig.processor->setRateAndBufferSizeDetails (44100.0, 512);
-    auto& out = rig.render (256);
+    rig.settings.sampleRate = 44100.0;
+    rig.render ({}, 256);
 
-    EXPECT_EQ (e.storedSampleRate, 44100);
-    EXPECT_EQ (countActive (e.melodyVoices) + countActive (e.chordVoices), 0);
-    EXPECT_EQ (out.getMagnitude (0, 256), 0.0f);
+    EXPECT_EQ (e.getSampleRateInUse(), 44100);
+    EXPECT_EQ (countActive (e.getMelodyVoices()) + countActive (e.getChordVoices()), 0);
+    EXPECT_EQ (loudest (rig.left), 0.0f);
 
-    rig.render (midiOf ({ noteOn (1, 80, 100) }), 1);
-    EXPECT_NEAR (framesOf (e.melodyVoices[0].position[0]), std::pow (2.0, 1.0 / 12.0) * 440.0 / 454.0 * 48000.0 / 44100.0, 1e-9);
+    rig.render ({ on (80) }, 1);
+    EXPECT_NEAR (framesOf (e.getMelodyVoices()[0].position[kRightBank]), std::pow (2.0, 1.0 / 12.0) * 440.0 / 454.0 * 48000.0 / 44100.0, 1e-9);
 }
 
 // One long host block, rendered in slices, sounds like the same audio in smaller blocks when
@@ -170,52 +183,47 @@ TEST (RenderLoop, HostRateChangeResetsAtTheNextBlock)
 // stretch of audio is cut into blocks, by float rounding.)
 TEST (RenderLoop, LongBlockEqualsSmallerBlocks)
 {
-    auto makeRig = []
-    {
-        auto rig = std::make_unique<ProcessorRig>();
-        auto& p = rig->params();
-        rig->setParameter (p.attack, 0.05f);
-        rig->setParameter (p.release, 0.1f);
-        rig->setParameter (p.eqOn, 1.0f);
-        rig->setParameter (p.chorusOn, 1.0f);
-        rig->setParameter (p.tremOn, 1.0f);
-        rig->setParameter (p.tremStereo, 1.0f);
-        return rig;
-    };
+    EngineSettings s;
+    s.attack = 0.05f;
+    s.release = 0.1f;
+    s.effects.eqOn = true;
+    s.effects.chorusOn = true;
+    s.tremOn = true;
+    s.tremStereo = true;
 
-    const auto midi = midiOf ({ noteOn (1, 48, 100), noteOn (1, 52, 90), noteOn (1, 77, 120),
-                                juce::MidiMessage::pitchWheel (1, 9000), noteOff (1, 77) });
+    const auto midi = inSequence ({ on (48), on (52, 1, 90), on (77, 1, 120), message (0xe0, 9000 & 127, 9000 >> 7), off (77) });
 
-    auto whole = makeRig();
-    const juce::AudioBuffer<float> expected (whole->render (midi, 10000));
+    EngineRig whole (s);
+    whole.render (midi, 10000);
 
-    auto pieces = makeRig();
+    EngineRig pieces (s);
     int at = 0;
     bool first = true;
 
     for (const int size : { 3000, 0, 1, 4095, 2904 })
     {
-        auto& out = first ? pieces->render (midi, size) : pieces->render (size);
+        pieces.render (first ? midi : std::vector<MidiEvent> {}, size);
         first = false;
 
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < size; ++i)
-                ASSERT_EQ (out.getSample (c, i), expected.getSample (c, at + i)) << "channel " << c << " sample " << at + i;
+                ASSERT_EQ (channel (pieces, c)[(size_t) i], channel (whole, c)[(size_t) (at + i)]) << "channel " << c << " sample " << at + i;
 
         at += size;
     }
 
     ASSERT_EQ (at, 10000);
-    EXPECT_GT (expected.getMagnitude (1, 0, 10000), 0.0f);
+    EXPECT_GT (loudest (whole.right), 0.0f);
 }
 
 TEST (RenderLoop, EffectsReachBothChannels)
 {
     auto renderWith = [] (bool reverb)
     {
-        ProcessorRig rig;
-        rig.setParameter (rig.params().reverbOn, reverb ? 1.0f : 0.0f);
-        return juce::AudioBuffer<float> (rig.render (midiOf ({ noteOn (1, 48, 100), noteOn (1, 77, 100) }), 4096));
+        EngineRig rig;
+        rig.settings.effects.reverbOn = reverb;
+        rig.render (inSequence ({ on (48), on (77) }), 4096);
+        return std::pair { rig.left, rig.right };
     };
 
     const auto dry = renderWith (false);
@@ -223,24 +231,15 @@ TEST (RenderLoop, EffectsReachBothChannels)
 
     for (int c = 0; c < 2; ++c)
     {
+        const auto& d = c == 0 ? dry.first : dry.second;
+        const auto& w = c == 0 ? wet.first : wet.second;
         float difference = 0.0f;
 
-        for (int i = 0; i < 4096; ++i)
-            difference = std::max (difference, std::abs (wet.getSample (c, i) - dry.getSample (c, i)));
+        for (size_t i = 0; i < 4096; ++i)
+            difference = std::max (difference, std::abs (w[i] - d[i]));
 
         EXPECT_GT (difference, 1e-4f) << "channel " << c;
     }
-}
-
-TEST (RenderLoop, OnlyAStereoLayoutSounds)
-{
-    ProcessorRig rig;
-    rig.processor->setPlayConfigDetails (0, 1, 48000.0, 512);
-    startFullScaleVoice (rig.engine());
-
-    auto& out = rig.render (64);
-    EXPECT_EQ (out.getMagnitude (0, 64), 0.0f);
-    EXPECT_EQ (out.getMagnitude (1, 64), 0.0f);
 }
 
 TEST (RenderLoop, AnyHostRateAndBlockSizeIsSafe)
@@ -254,31 +253,30 @@ TEST (RenderLoop, AnyHostRateAndBlockSizeIsSafe)
 
     for (const auto& c : cases)
     {
-        ProcessorRig rig (c.rate);
-        auto& p = rig.params();
-        rig.setParameter (p.eqOn, 1.0f);
-        rig.setParameter (p.chorusOn, 1.0f);
-        rig.setParameter (p.reverbOn, 1.0f);
-        rig.setParameter (p.tremOn, 1.0f);
-        rig.setParameter (p.tremSpeed, 10.0f);
-        rig.setParameter (p.transpose, 24.0f);
-        rig.setParameter (p.octaveHigh, 5.0f);
+        EngineSettings s;
+        s.effects.eqOn = true;
+        s.effects.chorusOn = true;
+        s.effects.reverbOn = true;
+        s.tremOn = true;
+        s.tremSpeed = 10.0f;
+        s.transpose = 24;
+        s.octaveHigh = 5;
+        EngineRig rig (s, c.rate);
 
         float peak = 0.0f;
-        const auto midi = midiOf ({ noteOn (1, 48, 127), noteOn (1, 127, 127), noteOn (1, 66, 127),
-                                    juce::MidiMessage::pitchWheel (1, 16383) });
+        const auto midi = inSequence ({ on (48, 1, 127), on (127, 1, 127), on (66, 1, 127), message (0xe0, 127, 127) });
         bool first = true;
 
         for (const int size : { 0, 1, 10000, 512, 1, 10000 })
         {
-            auto& out = rig.render (first ? midi : juce::MidiBuffer {}, size);
+            rig.render (first ? midi : std::vector<MidiEvent> {}, size);
             first = false;
 
             for (int ch = 0; ch < 2; ++ch)
             {
                 for (int i = 0; i < size; ++i)
                 {
-                    const float x = out.getSample (ch, i);
+                    const float x = channel (rig, ch)[(size_t) i];
                     ASSERT_TRUE (isPlainNumber (x)) << c.rate << " Hz, block " << size;
                     ASSERT_LT (std::abs (x), 100.0f) << c.rate << " Hz, block " << size;
                     peak = std::max (peak, std::abs (x));

@@ -1,7 +1,6 @@
 // Every event at its own sample: onsets land on their time stamps and one performance gives
 // the same output whatever the host's block size. The engine alone, with the test banks.
 
-#include "engine/OrganEngine.h"
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,53 +16,9 @@ using namespace cantoria::test;
 
 namespace
 {
-struct Stamped
-{
-    long time;
-    MidiEvent event;
-};
+using Stamped = std::pair<long, MidiEvent>;
+using Organ = EngineRig;
 
-struct Organ
-{
-    explicit Organ (EngineSettings s = {}) : settings (s)
-    {
-        settings.sampleRate = 48000.0;
-        engine->useSampleBanks (makeTestBanks());
-        engine->reset (settings.sampleRate);
-    }
-
-    // Renders the whole performance in blocks of the sizes `nextBlock` hands out.
-    template <typename NextBlock>
-    void play (const std::vector<Stamped>& performance, long length, NextBlock&& nextBlock)
-    {
-        left.assign ((size_t) length, 0.0f);
-        right.assign ((size_t) length, 0.0f);
-        size_t next = 0;
-        std::vector<MidiEvent> events;
-
-        for (long at = 0; at < length;)
-        {
-            const int size = (int) std::min<long> (nextBlock(), length - at);
-            events.clear();
-
-            for (; next < performance.size() && performance[next].time < at + size; ++next)
-            {
-                auto e = performance[next].event;
-                e.sampleOffset = (int) (performance[next].time - at);
-                events.push_back (e);
-            }
-
-            engine->render (events, settings, left.data() + at, right.data() + at, size);
-            at += size;
-        }
-    }
-
-    std::unique_ptr<OrganEngine> engine = std::make_unique<OrganEngine>();
-    EngineSettings settings;
-    std::vector<float> left, right;
-};
-
-MidiEvent message (int status, int d1, int d2) { return { 0, (std::uint8_t) status, (std::uint8_t) d1, (std::uint8_t) d2 }; }
 
 // Twenty short melody notes, 50 ms apart, each alone.
 std::vector<Stamped> shortNotes (long start, long length)
@@ -97,13 +52,13 @@ TEST (Timing, EveryNoteStartsOnItsSampleAtAnyBlockSize)
     for (const int block : { 1, 64, 512, 2048, 4096, 8192, 65536 })
     {
         Organ organ;
-        organ.play (performance, 20 * 2500 + 4000, [&] { return block; });
+        organ.perform (performance, 20 * 2500 + 4000, [&] { return block; });
 
         long sounding = 0;
 
         for (size_t n = 0; n < performance.size(); n += 2)
         {
-            const long on = performance[n].time;
+            const long on = performance[n].first;
             EXPECT_EQ (firstSoundFrom (organ.left, on - 200), on) << "block " << block << ", note " << n / 2;
             sounding += firstSoundFrom (organ.right, on) == on ? 1 : 0;
         }
@@ -118,7 +73,7 @@ TEST (Timing, ANoteShorterThanTheBlockSoundsAndEnds)
     Organ organ;
     const std::vector<Stamped> p { { 1000, message (0x90, 72, 100) }, { 5800, message (0x80, 72, 0) },
                                    { 20000, message (0x90, 76, 100) }, { 53600, message (0x80, 76, 0) } };
-    organ.play (p, 65536, [] { return 65536; });
+    organ.perform (p, 65536, [] { return 65536; });
 
     EXPECT_EQ (firstSoundFrom (organ.left, 0), 1000);
     EXPECT_EQ (firstSoundFrom (organ.left, 5800 + 1500), 20000) << "the first note ended in its release";
@@ -154,7 +109,7 @@ TEST (Timing, RandomPerformancesGiveTheSameOutputAtEveryBlockSize)
             }
         }
 
-        std::stable_sort (p.begin(), p.end(), [] (const Stamped& a, const Stamped& b) { return a.time < b.time; });
+        std::stable_sort (p.begin(), p.end(), [] (const Stamped& a, const Stamped& b) { return a.first < b.first; });
 
         EngineSettings s;
         s.attack = 0.01f * (float) (random() % 5);
@@ -165,13 +120,13 @@ TEST (Timing, RandomPerformancesGiveTheSameOutputAtEveryBlockSize)
         s.tremStereo = true;
 
         Organ whole (s);
-        whole.play (p, length, [&] { return (int) length; });
+        whole.perform (p, length, [&] { return (int) length; });
         ASSERT_GT (*std::max_element (whole.left.begin(), whole.left.end()), 0.0f);
 
         for (const int fixed : { 0, 1, 64, 4096, 65536 })
         {
             Organ pieces (s);
-            pieces.play (p, length, [&] { return fixed > 0 ? fixed : 1 + (int) (random() % 65536); });
+            pieces.perform (p, length, [&] { return fixed > 0 ? fixed : 1 + (int) (random() % 65536); });
 
             float worst = 0.0f;
 
@@ -199,7 +154,7 @@ TEST (Timing, EveryEffectOnGivesOneOutputAtAnyBlockSequence)
         p.push_back ({ t + 4000 + (long) (random() % 20000), message (0x80, key, 0) });
     }
 
-    std::stable_sort (p.begin(), p.end(), [] (const Stamped& a, const Stamped& b) { return a.time < b.time; });
+    std::stable_sort (p.begin(), p.end(), [] (const Stamped& a, const Stamped& b) { return a.first < b.first; });
 
     EngineSettings s;
     s.release = 0.05f;
@@ -213,12 +168,12 @@ TEST (Timing, EveryEffectOnGivesOneOutputAtAnyBlockSequence)
     e.tail = 0.4f;
 
     Organ whole (s);
-    whole.play (p, length, [&] { return 65536; });
+    whole.perform (p, length, [&] { return 65536; });
 
     for (int round = 0; round < 4; ++round)
     {
         Organ pieces (s);
-        pieces.play (p, length, [&] {
+        pieces.perform (p, length, [&] {
             const unsigned scale = std::array { 3u, 100u, 3000u, 65536u }[random() % 4];
             return round == 0 ? 64 : 1 + (int) (random() % scale);
         });

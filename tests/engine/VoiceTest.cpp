@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 using namespace cantoria;
 using namespace cantoria::test;
 
 namespace
 {
-Voice& startAndGet (OrganEngine& e, VoicePool& pool, int note, int velocity)
+Voice& startAndGet (EngineProbe& e, VoicePool& pool, int note, int velocity)
 {
     const int before = countActive (pool);
     e.startNote (pool, note, velocity);
@@ -25,8 +27,8 @@ Voice& startAndGet (OrganEngine& e, VoicePool& pool, int note, int velocity)
 
 TEST (Voices, VelocityZeroReleasesInsteadOfStarting)
 {
-    ProcessorRig rig;
-    auto& e = rig.engine();
+    EngineRig rig;
+    EngineProbe e { *rig.engine };
 
     e.startNote (e.melodyVoices, 60, 100);
     e.startNote (e.melodyVoices, 60, 0);
@@ -38,8 +40,8 @@ TEST (Voices, VelocityZeroReleasesInsteadOfStarting)
 
 TEST (Voices, SampleChoiceNearestNoteThenVelocityTiesToLowerIndex)
 {
-    ProcessorRig rig;
-    auto& e = rig.engine();
+    EngineRig rig;
+    EngineProbe e { *rig.engine };
 
     struct Case { int note, velocity, expected; };
     const Case cases[] = {
@@ -56,7 +58,7 @@ TEST (Voices, SampleChoiceNearestNoteThenVelocityTiesToLowerIndex)
     for (const auto& c : cases)
         EXPECT_EQ (e.chooseSample (c.note, c.velocity), c.expected) << c.note << "/" << c.velocity;
 
-    banksOf (e).rightBank.count = 0;
+    banksOf (e.engine).rightBank.count = 0;
     EXPECT_EQ (e.chooseSample (60, 100), 0) << "an empty bank gives index 0";
 }
 
@@ -74,25 +76,25 @@ TEST (Voices, StepPerSampleFollowsNoteWheelAndHostRate)
 
     for (const auto& c : cases)
     {
-        ProcessorRig rig (c.rate);
-        auto& e = rig.engine();
+        EngineRig rig ({}, c.rate);
+        EngineProbe e { *rig.engine };
         e.pitchWheel = c.wheel;
         auto& v = startAndGet (e, e.melodyVoices, c.note, 80);
 
         float sink = 0.0f;
-        e.renderVoiceChannel (v, sink, 0);
-        e.renderVoiceChannel (v, sink, 1);
+        e.renderVoiceChannel (v, sink, kLeftBank);
+        e.renderVoiceChannel (v, sink, kRightBank);
 
         // The step is rounded once to the read points' grid of 2^-32 frame.
-        EXPECT_NEAR (framesOf (v.position[0]), c.expected, c.tolerance + 0.5 / kReadPointUnit) << c.rate << " Hz, note " << c.note;
-        EXPECT_EQ (v.position[0], v.position[1]);
+        EXPECT_NEAR (framesOf (v.position[kRightBank]), c.expected, c.tolerance + 0.5 / kReadPointUnit) << c.rate << " Hz, note " << c.note;
+        EXPECT_EQ (v.position[kLeftBank], v.position[kRightBank]);
     }
 }
 
 TEST (Voices, EnvelopeStagesTakeTheirTime)
 {
-    ProcessorRig rig;
-    auto& e = rig.engine();
+    EngineRig rig;
+    EngineProbe e { *rig.engine };
 
     // Attack 0 reaches full level on the first sample, decay 0 the sustain level on the second.
     {
@@ -153,17 +155,17 @@ TEST (Voices, EnvelopeStagesTakeTheirTime)
 
 TEST (Voices, CrowdedPoolMarksItsOldestVoiceAndAFullPoolDropsTheNote)
 {
-    ProcessorRig rig;
-    auto& e = rig.engine();
+    EngineRig rig;
+    EngineProbe e { *rig.engine };
     auto& pool = e.melodyVoices;
 
     e.startNote (pool, 20, 100);
-    e.renderVoices (rig.settings(), e.mixRight, e.mixLeft, 10);
+    e.renderVoices (rig.settings, { .left = e.mixLeft, .right = e.mixRight }, 10);
 
     for (int n = 1; n < 81; ++n)
         e.startNote (pool, 20 + n, 100);
 
-    e.renderVoices (rig.settings(), e.mixRight, e.mixLeft, 10);
+    e.renderVoices (rig.settings, { .left = e.mixLeft, .right = e.mixRight }, 10);
     ASSERT_EQ (countActive (pool), 81);
     ASSERT_EQ (pool[0].age, 20);
 
@@ -188,12 +190,12 @@ TEST (Voices, CrowdedPoolMarksItsOldestVoiceAndAFullPoolDropsTheNote)
 
 TEST (Voices, LoopWrapContinuesInsideTheLoop)
 {
-    ProcessorRig rig;
-    auto& e = rig.engine();
+    EngineRig rig;
+    EngineProbe e { *rig.engine };
 
     // Header 15 of both banks (note 60 at velocity 127 picks it): a 43,688-frame sample with
     // a 16,591-frame loop.
-    for (auto* bank : { &banksOf (e).rightBank, &banksOf (e).leftBank })
+    for (auto* bank : { &banksOf (e.engine).rightBank, &banksOf (e.engine).leftBank })
     {
         auto& h = bank->headers[15];
         h.length = 43688;
@@ -204,23 +206,23 @@ TEST (Voices, LoopWrapContinuesInsideTheLoop)
             h.data[f] = (std::int16_t) (f % 997 - 400);
     }
 
-    const auto* data = banksOf (e).rightBank.headers[15].data;
+    const auto* data = banksOf (e.engine).rightBank.headers[15].data;
     Voice& v = startAndGet (e, e.melodyVoices, 60, 127);
-    ASSERT_EQ (v.start[0], data);
+    ASSERT_EQ (v.start[kRightBank], data);
     v.envelope = 1.0;
 
     // At the last frame the next frame is the loop's first.
-    v.position[0] = readPointOf (43687.5);
+    v.position[kRightBank] = readPointOf (43687.5);
     float out = 0.0f;
-    e.renderVoiceChannel (v, out, 0);
+    e.renderVoiceChannel (v, out, kRightBank);
     EXPECT_FLOAT_EQ (out, (float) ((data[43687] + 0.5 * (data[27097] - data[43687])) * 0.5));
 
     // Past the last frame the read point moves back by one loop length: frame 27,097.
-    v.position[0] = readPointOf (43688.25);
+    v.position[kRightBank] = readPointOf (43688.25);
     out = 0.0f;
-    e.renderVoiceChannel (v, out, 0);
+    e.renderVoiceChannel (v, out, kRightBank);
     EXPECT_FLOAT_EQ (out, (float) ((data[27097] + 0.25 * (data[27098] - data[27097])) * 0.5));
-    EXPECT_NEAR (framesOf (v.position[0]), 27097.25 + 440.0 / 454.0, 1e-9);
+    EXPECT_NEAR (framesOf (v.position[kRightBank]), 27097.25 + 440.0 / 454.0, 1e-9);
 
     // Played through from the start, the read point never leaves the sample.
     e.clearVoices (e.melodyVoices);
@@ -230,13 +232,13 @@ TEST (Voices, LoopWrapContinuesInsideTheLoop)
     for (int i = 0; i < 60000; ++i)
     {
         float sink = 0.0f;
-        const double before = framesOf (w.position[0]);
-        e.renderVoiceChannel (w, sink, 0);
+        const double before = framesOf (w.position[kRightBank]);
+        e.renderVoiceChannel (w, sink, kRightBank);
 
-        if (framesOf (w.position[0]) < before)
-            lowestAfterWrap = std::min (lowestAfterWrap, framesOf (w.position[0]));
+        if (framesOf (w.position[kRightBank]) < before)
+            lowestAfterWrap = std::min (lowestAfterWrap, framesOf (w.position[kRightBank]));
 
-        ASSERT_LT (framesOf (w.position[0]), 43688.0 + 1.0);
+        ASSERT_LT (framesOf (w.position[kRightBank]), 43688.0 + 1.0);
     }
 
     EXPECT_GE (lowestAfterWrap, 27097.0);
@@ -260,10 +262,10 @@ TEST (Voices, ExtremeStepsAndBrokenSamplesNeverReadOutside)
 
     for (const auto& c : cases)
     {
-        ProcessorRig rig (8000.0); // a low host rate makes the steps larger still
-        auto& e = rig.engine();
+        EngineRig rig ({}, 8000.0); // a low host rate makes the steps larger still
+        EngineProbe e { *rig.engine };
 
-        for (auto* bank : { &banksOf (e).rightBank, &banksOf (e).leftBank })
+        for (auto* bank : { &banksOf (e.engine).rightBank, &banksOf (e.engine).leftBank })
         {
             for (int i = 0; i < 30; ++i)
             {
@@ -285,7 +287,7 @@ TEST (Voices, ExtremeStepsAndBrokenSamplesNeverReadOutside)
         {
             std::fill (e.mixRight, e.mixRight + kMaxBlock, 0.0f);
             std::fill (e.mixLeft, e.mixLeft + kMaxBlock, 0.0f);
-            e.renderVoices (rig.settings(), e.mixRight, e.mixLeft, 4000);
+            e.renderVoices (rig.settings, { .left = e.mixLeft, .right = e.mixRight }, 4000);
 
             for (int i = 0; i < 4000; ++i)
             {
@@ -317,56 +319,57 @@ TEST (Voices, ExtremeStepsAndBrokenSamplesNeverReadOutside)
 // every voice in the same state, over starts, releases, pedal, wheel and wrapping voices.
 void checkBlockRenderAgainstReference (int lanes)
 {
-    ProcessorRig rig;
-    auto& e = rig.engine();
-    auto& p = rig.params();
-    e.voiceLanes = std::min (e.voiceLanes, lanes);
+    EngineRig rig;
+    EngineProbe e { *rig.engine };
+    rig.engine->setVoiceLanes (std::min (rig.engine->getVoiceLanes(), lanes));
 
-    rig.setParameter (p.attack, 0.002f);
-    rig.setParameter (p.decay, 0.004f);
-    rig.setParameter (p.sustain, 0.6f);
-    rig.setParameter (p.release, 0.01f);
+    rig.settings.attack = 0.002f;
+    rig.settings.decay = 0.004f;
+    rig.settings.sustain = 0.6f;
+    rig.settings.release = 0.01f;
 
     // One sample plays once; it must fall silent identically in both renders.
-    banksOf (e).rightBank.headers[3].looped = false;
-    banksOf (e).leftBank.headers[3].looped = false;
+    banksOf (e.engine).rightBank.headers[3].looped = false;
+    banksOf (e.engine).leftBank.headers[3].looped = false;
 
     std::vector<float> refRight (kMaxBlock), refLeft (kMaxBlock);
-    juce::Random random (1234);
+    std::mt19937 generator (1234);
+    const auto nextInt = [&] (int below) { return (int) (generator() % (unsigned) below); };
+    const auto nextBool = [&] { return nextInt (2) == 1; };
     const int blockSizes[] = { 1, 7, 64, 480, 2000, 8192 };
 
     for (int round = 0; round < 60; ++round)
     {
         for (int k = 0; k < 6; ++k)
         {
-            auto& pool = random.nextBool() ? e.melodyVoices : e.chordVoices;
+            auto& pool = nextBool() ? e.melodyVoices : e.chordVoices;
             // Up to note 119: steps of four to eight frames, which the widest kernel reads from four windows.
-            const int note = random.nextInt (10) == 0 ? 200 + random.nextInt (56) : 40 + random.nextInt (80);
-            e.startNote (pool, note, random.nextInt (128));
+            const int note = nextInt (10) == 0 ? 200 + nextInt (56) : 40 + nextInt (80);
+            e.startNote (pool, note, nextInt (128));
         }
 
-        if (random.nextInt (3) == 0)
-            e.releaseNote (e.melodyVoices, 40 + random.nextInt (60));
+        if (nextInt (3) == 0)
+            e.releaseNote (e.melodyVoices, 40 + nextInt (60));
 
-        if (random.nextInt (4) == 0)
+        if (nextInt (4) == 0)
             for (auto& v : e.chordVoices)
-                if (v.active && random.nextBool())
+                if (v.active && nextBool())
                     v.stage = EnvelopeStage::Release;
 
         if (round % 20 == 10)
             e.releaseAllVoicesFast();
 
-        e.sustainPedal = random.nextInt (3) == 0;
-        e.pitchWheel = (float) random.nextInt (16384) / 16384.0f;
+        e.sustainPedal = nextInt (3) == 0;
+        e.pitchWheel = (float) nextInt (16384) / 16384.0f;
 
         if (round % 7 == 3)
-            rig.setParameter (p.sustain, round % 14 == 3 ? 1.0f : random.nextFloat()); // 1 takes a shortcut
+            rig.settings.sustain = round % 14 == 3 ? 1.0f : (float) nextInt (1 << 24) / (float) (1 << 24); // 1 takes a shortcut
 
         const int n = blockSizes[round % 6];
         const auto melodyBefore = e.melodyVoices;
         const auto chordBefore = e.chordVoices;
 
-        referenceRender (e, p, refRight.data(), refLeft.data(), n);
+        e.referenceRender (rig.settings, { .left = refLeft.data(), .right = refRight.data() }, n);
         const auto melodyRef = e.melodyVoices;
         const auto chordRef = e.chordVoices;
 
@@ -374,7 +377,7 @@ void checkBlockRenderAgainstReference (int lanes)
         e.chordVoices = chordBefore;
         std::fill (e.mixRight, e.mixRight + n, 0.0f);
         std::fill (e.mixLeft, e.mixLeft + n, 0.0f);
-        e.renderVoices (rig.settings(), e.mixRight, e.mixLeft, n);
+        e.renderVoices (rig.settings, { .left = e.mixLeft, .right = e.mixRight }, n);
 
         for (int i = 0; i < n; ++i)
         {
@@ -395,8 +398,8 @@ void checkBlockRenderAgainstReference (int lanes)
                 ASSERT_EQ (a->envelope, b->envelope);
                 ASSERT_EQ (a->stage, b->stage);
                 ASSERT_EQ (a->age, b->age);
-                ASSERT_EQ (a->position[0], b->position[0]);
-                ASSERT_EQ (a->position[1], b->position[1]);
+                ASSERT_EQ (a->position[kLeftBank], b->position[kLeftBank]);
+                ASSERT_EQ (a->position[kRightBank], b->position[kRightBank]);
             }
         }
     }

@@ -1,3 +1,4 @@
+#include "engine/EngineTestSupport.h"
 #include "plugin/TesselAudioProcessor.h"
 
 #include "TestSupport.h"
@@ -149,7 +150,7 @@ protected:
     // Starts sounding voices without the host having prepared the processor.
     void holdNotes()
     {
-        auto& engine = processor->getEngine();
+        cantoria::EngineProbe engine { processor->getEngine() };
         for (int note : { 60, 64, 67 })
         {
             engine.startNote (engine.melodyVoices, note, 100);
@@ -160,7 +161,7 @@ protected:
     int activeVoices()
     {
         int n = 0;
-        for (auto* pool : { &processor->getEngine().melodyVoices, &processor->getEngine().chordVoices })
+        for (auto* pool : { &processor->getEngine().getMelodyVoices(), &processor->getEngine().getChordVoices() })
             for (auto& v : *pool)
                 n += v.active ? 1 : 0;
         return n;

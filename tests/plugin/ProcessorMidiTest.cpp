@@ -2,7 +2,7 @@
 // a restore or reset holds the engine, bypass that keeps the notes up to date, and the
 // editor's chord buttons.
 
-#include "engine/EngineTestSupport.h"
+#include "ProcessorRig.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ int firstSound (const juce::AudioBuffer<float>& b)
 
 bool anythingHeld (OrganEngine& e)
 {
-    return ! heldNotes (e.melodyVoices).empty() || ! heldNotes (e.chordVoices).empty() || ! e.heldChordKeys.isEmpty();
+    return ! heldNotes (e.getMelodyVoices()).empty() || ! heldNotes (e.getChordVoices()).empty() || ! e.getHeldChordKeys().empty();
 }
 } // namespace
 
@@ -62,8 +62,8 @@ TEST (ProcessorMidi, BypassIsSilentButKeepsTheNotesUpToDate)
     EXPECT_EQ (buffer.getMagnitude (1, 512), 0.0f);
     EXPECT_TRUE (midi.isEmpty()) << "no MIDI out";
 
-    EXPECT_TRUE (heldNotes (rig.engine().chordVoices).empty());
-    EXPECT_EQ (heldNotes (rig.engine().melodyVoices), (std::vector<int> { 76 }));
+    EXPECT_TRUE (heldNotes (rig.engine().getChordVoices()).empty());
+    EXPECT_EQ (heldNotes (rig.engine().getMelodyVoices()), (std::vector<int> { 76 }));
 
     midi = midiOf ({ noteOff (1, 76) });
     rig.processor->processBlockBypassed (buffer, midi);
@@ -110,9 +110,9 @@ TEST (ProcessorMidi, NoKeyHangsAfterRestoresAndResetsDuringPlaying)
     host.join();
 
     rig.render (64); // hands over what the last blocks kept
-    EXPECT_TRUE (rig.engine().heldChordKeys.isEmpty()) << rig.engine().heldChordKeys.size() << " chord keys hang";
-    EXPECT_TRUE (heldNotes (rig.engine().chordVoices).empty());
-    EXPECT_TRUE (heldNotes (rig.engine().melodyVoices).empty());
+    EXPECT_TRUE (rig.engine().getHeldChordKeys().empty()) << rig.engine().getHeldChordKeys().size() << " chord keys hang";
+    EXPECT_TRUE (heldNotes (rig.engine().getChordVoices()).empty());
+    EXPECT_TRUE (heldNotes (rig.engine().getMelodyVoices()).empty());
 }
 
 TEST (ProcessorMidi, MoreKeptMessagesThanTheQueueHoldsLeaveNothingHanging)
@@ -134,9 +134,9 @@ TEST (ProcessorMidi, MoreKeptMessagesThanTheQueueHoldsLeaveNothingHanging)
     juce::AudioBuffer<float> buffer (2, 512);
     adapter->render (rig.engine(), rig.params(), 48000.0, true, true, buffer, midiOf ({ noteOn (1, 72, 100) }));
 
-    EXPECT_TRUE (rig.engine().heldChordKeys.isEmpty()) << rig.engine().heldChordKeys.size() << " chord keys hang";
-    EXPECT_TRUE (heldNotes (rig.engine().chordVoices).empty());
-    EXPECT_EQ (heldNotes (rig.engine().melodyVoices), std::vector<int> { 72 }) << "the block's own note plays";
+    EXPECT_TRUE (rig.engine().getHeldChordKeys().empty()) << rig.engine().getHeldChordKeys().size() << " chord keys hang";
+    EXPECT_TRUE (heldNotes (rig.engine().getChordVoices()).empty());
+    EXPECT_EQ (heldNotes (rig.engine().getMelodyVoices()), std::vector<int> { 72 }) << "the block's own note plays";
     EXPECT_EQ (adapter->getNumKeptEvents(), 0);
 }
 

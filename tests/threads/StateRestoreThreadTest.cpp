@@ -107,7 +107,7 @@ TEST (StateRestoreThreadTest, RestoringWhileRenderingHeldNotesNeverRacesTheEngin
         for (int note : { 48, 60, 64, 67, 72, 79 })
             midi.addEvent (juce::MidiMessage::noteOff (channel, note), 0);
     processor->processBlock (buffer, midi);
-    EXPECT_TRUE (processor->getEngine().heldChordKeys.isEmpty());
+    EXPECT_TRUE (processor->getEngine().getHeldChordKeys().empty());
     EXPECT_EQ (processor->getSoundingChord().kind, cantoria::ChordKind::none);
 
     EXPECT_TRUE (allFinite.load());

@@ -1,8 +1,8 @@
-// Counts heap allocations made inside processBlock. The engine test program replaces the
+// Counts heap allocations made inside processBlock. The plug-in test program replaces the
 // global allocation functions and, with glibc, the C allocation functions too (the framework's
 // own containers use those); they count only on the thread that has switched counting on.
 
-#include "EngineTestSupport.h"
+#include "ProcessorRig.h"
 #include "realtime/BusyPassage.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // of the room size, through the processor with the shipped banks, never steps the output more
 // than half as much again as the notes' own largest steps.
 
-#include "EngineTestSupport.h"
+#include "ProcessorRig.h"
 
 #include <gtest/gtest.h>
 
