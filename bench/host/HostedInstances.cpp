@@ -150,13 +150,16 @@ void furtherInstances (Host& host, int batch)
     report (label + ", resident", (residentMiB() - before) / batch, "MiB", 2.0);
 }
 
-// A project's state: every parameter moved from its default, saved by the host.
+// A project's state: every parameter but the transpositions moved from its default, saved by
+// the host.
 void restore (Host& host)
 {
     auto saved = host.createPrepared();
 
+    // The transpositions stay: moved together they would carry the probe note above key 127,
+    // where silence is right.
     for (auto* p : saved->getParameters())
-        if (const auto name = p->getName (1024); name != "Bypass" && ! name.startsWith ("MIDI CC "))
+        if (const auto name = p->getName (1024); name != "Bypass" && ! name.startsWith ("MIDI CC ") && ! name.startsWith ("Transpose"))
             p->setValueNotifyingHost (std::fmod (p->getValue() + 0.37f, 1.0f));
 
     juce::MemoryBlock state;
