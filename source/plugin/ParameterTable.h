@@ -129,7 +129,6 @@ struct ParameterRow
 // Every parameter, in host order: the index is what hosts, the controller map and the
 // factory presets store. Add new ones at the end; never rename, reorder or re-range a row.
 inline constexpr std::array kParameterTable {
-    // clang-format off
     ParameterRow { "MAIN_mainout", "Main output Vol.", &NamedParameters::mainOut, 0.0f, 1.0f, 0.7f, setting<&EngineSettings::mainOut> },
     ParameterRow { "CHORD_volume", "Chord output Vol.", &NamedParameters::chordVolume, 0.0f, 1.0f, 1.0f, setting<&EngineSettings::chordVolume> },
     ParameterRow { "ADSR_attack_high", "Attack upper", &NamedParameters::attack, 0.0f, 1.0f, 0.0f, setting<&EngineSettings::attack> },
@@ -160,7 +159,6 @@ inline constexpr std::array kParameterTable {
     ParameterRow { "CHORUS_chorusdelay", "Chorus Speed.", &NamedParameters::chorusSpeed, 0.3f, 8.0f, 3.0f, effect<&EffectSettings::chorusSpeed> },
     ParameterRow { "CHORUS_chorusmix", "Chorus Streng.", &NamedParameters::chorusMix, 0.1f, 1.0f, 0.5f, effect<&EffectSettings::chorusMix> },
     ParameterRow { "CHORUS_choruson", "Chorus  On/Off", &NamedParameters::chorusOn, 0.0f, 1.0f, 0.0f, effect<&EffectSettings::chorusOn> },
-    // clang-format on
 };
 
 inline constexpr int kParameterCount = static_cast<int> (kParameterTable.size());
