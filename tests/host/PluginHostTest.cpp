@@ -266,7 +266,7 @@ TEST_P (HostedPlugin, DescribesOneStereoInstrumentThatTakesMidi)
     }
 }
 
-TEST_P (HostedPlugin, ShowsTheTwentyNineParametersWithTheirNamesAndDefaults)
+TEST_P (HostedPlugin, ShowsEveryParameterWithItsNameAndDefault)
 {
     auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
