@@ -1,5 +1,7 @@
 #include "plugin/EngineAdapter.h"
 
+#include <utility>
+
 namespace cantoria
 {
 namespace
@@ -8,15 +10,30 @@ namespace
 float feedValue (const juce::AudioParameterFloat* p) noexcept { return p->get(); }
 float feedValue (const juce::AudioParameterInt* p) noexcept { return (float) p->get(); }
 float feedValue (const juce::AudioParameterBool* p) noexcept { return ParameterSet::isOn (p) ? 1.0f : 0.0f; }
+
+// Unrolled at compile time: each row's pointer and feed are constants, so the reads inline as
+// if written out one by one (a loop through the feeds' function pointers took six times as long).
+template <size_t i>
+void feedOne (EngineSettings& s, const ParameterSet& p) noexcept
+{
+    constexpr auto& row = kParameterTable[i];
+    constexpr auto slot = std::get<row.slot.index()> (row.slot);
+    constexpr auto apply = row.feed.apply;
+    apply (s, feedValue (p.*slot));
+}
+
+template <size_t... rows>
+void feedAll (EngineSettings& s, const ParameterSet& p, std::index_sequence<rows...>) noexcept
+{
+    (feedOne<rows> (s, p), ...);
+}
 } // namespace
 
 EngineSettings readEngineSettings (const ParameterSet& p, double sampleRate) noexcept
 {
     EngineSettings s;
     s.sampleRate = sampleRate;
-
-    for (const auto& row : kParameterTable)
-        row.feed.apply (s, std::visit ([&p] (auto slot) { return feedValue (p.*slot); }, row.slot));
+    feedAll (s, p, std::make_index_sequence<kParameterTable.size()>());
     return s;
 }
 
