@@ -1,45 +1,39 @@
 #include "plugin/EngineAdapter.h"
 
+#include <utility>
+
 namespace cantoria
 {
+namespace
+{
+// The real value a feed takes: see EngineFeed.
+float feedValue (const juce::AudioParameterFloat* p) noexcept { return p->get(); }
+float feedValue (const juce::AudioParameterInt* p) noexcept { return (float) p->get(); }
+float feedValue (const juce::AudioParameterBool* p) noexcept { return ParameterSet::isOn (p) ? 1.0f : 0.0f; }
+
+// Unrolled at compile time: each row's pointer and feed are constants, so the reads inline as
+// if written out one by one (a loop through the feeds' function pointers took six times as long).
+template <size_t i>
+void feedOne (EngineSettings& s, const ParameterSet& p) noexcept
+{
+    constexpr auto& row = kParameterTable[i];
+    constexpr auto slot = std::get<row.slot.index()> (row.slot);
+    constexpr auto apply = row.feed.apply;
+    apply (s, feedValue (p.*slot));
+}
+
+template <size_t... rows>
+void feedAll (EngineSettings& s, const ParameterSet& p, std::index_sequence<rows...>) noexcept
+{
+    (feedOne<rows> (s, p), ...);
+}
+} // namespace
+
 EngineSettings readEngineSettings (const ParameterSet& p, double sampleRate) noexcept
 {
     EngineSettings s;
     s.sampleRate = sampleRate;
-
-    s.attack = p.attack->get();
-    s.decay = p.decay->get();
-    s.sustain = p.sustain->get();
-    s.release = p.release->get();
-
-    s.splitActive = ParameterSet::isOn (p.splitActive);
-    s.splitNote = p.splitNote->get();
-    s.lowChannel = p.lowChannel->get();
-    s.highChannel = p.highChannel->get();
-    s.transpose = p.transpose->get();
-    s.octaveLow = p.octaveLow->get();
-    s.octaveHigh = p.octaveHigh->get();
-    s.chordVolume = p.chordVolume->get();
-
-    s.mainOut = p.mainOut->get();
-    s.tremOn = ParameterSet::isOn (p.tremOn);
-    s.tremSpeed = p.tremSpeed->get();
-    s.tremAmplitude = p.tremAmplitude->get();
-    s.tremStereo = ParameterSet::isOn (p.tremStereo);
-
-    auto& e = s.effects;
-    e.eqOn = ParameterSet::isOn (p.eqOn);
-    e.eqLow = p.eqLow->get();
-    e.eqMid = p.eqMid->get();
-    e.eqHigh = p.eqHigh->get();
-    e.chorusOn = ParameterSet::isOn (p.chorusOn);
-    e.chorusMix = p.chorusMix->get();
-    e.chorusSpeed = p.chorusSpeed->get();
-    e.reverbOn = ParameterSet::isOn (p.reverbOn);
-    e.roomSize = p.roomSize->get();
-    e.reverbMix = p.reverbMix->get();
-    e.tail = p.reverbTail->get();
-    e.reflection = p.reverbReflection->get();
+    feedAll (s, p, std::make_index_sequence<kParameterTable.size()>());
     return s;
 }
 

@@ -213,14 +213,8 @@ void MidiControllerMap::assignDefaultControllers (const juce::Array<juce::AudioP
     if (mappings.size() == parameters.size())
         return;
 
-    int controller = 12;
-
     for (int i = 0; i < parameters.size(); ++i)
-    {
-        assign (i, controller);
-        // Skips 64 to 74: the pedal switches and sound controllers.
-        controller = controller == 63 ? 75 : controller + 1;
-    }
+        assign (i, defaultControllerFor (i));
 
     // One save for the whole pass: the file ends as after an assignment at a time, written once.
     rebuildLookup();

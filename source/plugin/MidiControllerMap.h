@@ -57,7 +57,7 @@ public:
     int getSaveCount() const noexcept { return saveCount; }
 
     // A map file larger than this, or nested deeper, is refused unparsed. A map we write
-    // holds 29 short lines; a hand-edited one may wrap entries in an element or two.
+    // holds one short line per parameter; a hand-edited one may wrap entries in an element or two.
     static constexpr size_t maxFileBytes = 64 * 1024;
     static constexpr int maxDepth = 4;
 

@@ -50,15 +50,6 @@ juce::StringArray reservedControllersSummary()
              "numbers) and 120 to 127 (channel messages)" };
 }
 
-int defaultControllerFor (int index) noexcept
-{
-    // 12 upwards, skipping 64 to 74: the pedal switches and sound controllers.
-    int controller = 12;
-    for (int i = 0; i < index; ++i)
-        controller = controller == 63 ? 75 : controller + 1;
-    return controller;
-}
-
 namespace
 {
 std::vector<MidiMapping> copyOf (const juce::OwnedArray<MidiMapping>& mappings)

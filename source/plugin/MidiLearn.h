@@ -19,9 +19,6 @@ juce::String reservedControllerReason (int controller);
 // Lines for a menu: every reserved controller and what it does.
 juce::StringArray reservedControllersSummary();
 
-// The default controller of parameter `index`, as the first start assigns it.
-int defaultControllerFor (int index) noexcept;
-
 // The map after `parameterIndex` learns `controller`: the parameter's entries take it (or one
 // is appended), and any other parameter's entry that used it is left without a controller
 // (-1), so that moving it drives the learning control alone.

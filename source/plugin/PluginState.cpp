@@ -85,7 +85,7 @@ void writeState (const ParameterSet& parameters, juce::MemoryBlock& destination)
     juce::AudioProcessor::copyXmlToBinary (root, destination);
 }
 
-std::optional<std::array<float, 29>> readStateValues (const ParameterSet& parameters, const void* data, int sizeInBytes)
+std::optional<std::array<float, kParameterCount>> readStateValues (const ParameterSet& parameters, const void* data, int sizeInBytes)
 {
     // A state has one element and no children; anything else is refused by a reader whose time
     // and stack stay bounded whatever a project file holds.
@@ -100,7 +100,7 @@ std::optional<std::array<float, 29>> readStateValues (const ParameterSet& parame
 
     // One pass over the attributes: looking each ID up in turn would walk the list again
     // for every parameter. The first attribute with a parameter's exact ID wins.
-    constexpr auto count = std::tuple_size_v<decltype (parameters.byIndex)>;
+    constexpr auto count = (size_t) kParameterCount;
     std::array<std::string, count> ids;
     for (size_t i = 0; i < count; ++i)
         ids[i] = parameters.byIndex[i]->getParameterID().toStdString();

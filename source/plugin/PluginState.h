@@ -8,7 +8,7 @@
 
 namespace cantoria
 {
-// The saved project state: the 29 normalised parameter values as attributes of one
+// The saved project state: the normalised parameter values as attributes of one
 // "Cantoria" element, in the framework's binary XML container (magic "VC2!", length,
 // single-line UTF-8 text, zero byte).
 void writeState (const ParameterSet& parameters, juce::MemoryBlock& destination);
@@ -23,7 +23,7 @@ bool restoreParameters (ParameterSet& parameters, const void* data, int sizeInBy
 // The normalised values a state would give the parameters, in host order, without applying
 // them: a parameter the state leaves out keeps its current value. Empty when the blob is no
 // state of ours (refused by restoreParameters, or a root element other than "Cantoria").
-std::optional<std::array<float, 29>> readStateValues (const ParameterSet& parameters, const void* data, int sizeInBytes);
+std::optional<std::array<float, kParameterCount>> readStateValues (const ParameterSet& parameters, const void* data, int sizeInBytes);
 
 // A state we write is about 800 bytes; anything far beyond is no state of ours.
 inline constexpr std::size_t maxStateTextBytes = 32 * 1024;

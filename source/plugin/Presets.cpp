@@ -12,85 +12,82 @@ namespace cantoria
 {
 namespace
 {
-// Host order of the parameters (the index the controller map and the state use).
-enum P
-{
-    mainOut, chordVolume, attack, decay, sustain, release, splitActive, splitNote, lowChannel, highChannel,
-    transpose, octaveLow, octaveHigh, eqLow, eqMid, eqHigh, eqOn, tremSpeed, tremAmplitude, tremOn,
-    tremStereo, reverbMix, reverbReflection, roomSize, reverbTail, reverbOn, chorusSpeed, chorusMix, chorusOn
-};
-
 // The start values of a fresh instance, in host order.
-constexpr std::array<float, 29> defaults { 0.7f, 1.0f, 0.0f, 0.0f, 1.0f, 0.01f, 1.0f, 65.0f, 2.0f, 1.0f,
-                                           0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 3.0f, 0.5f, 0.0f,
-                                           0.0f, 0.3f, 0.3f, 1.0f, 0.2f, 0.0f, 3.0f, 0.5f, 0.0f };
+constexpr auto defaults = []
+{
+    std::array<float, kParameterCount> values {};
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = kParameterTable[i].defaultValue;
+    return values;
+}();
 
 // A full set of values: the defaults with the registration's own settings over them.
-FactoryPreset preset (const char* name, std::initializer_list<std::pair<P, float>> settings)
+FactoryPreset preset (const char* name, std::initializer_list<std::pair<ParameterSlot, float>> settings)
 {
     FactoryPreset result { name, defaults };
-    for (const auto& [index, value] : settings)
-        result.values[(size_t) index] = value;
+    for (const auto& [slot, value] : settings)
+        result.values[(size_t) parameterIndex (slot)] = value;
     return result;
 }
 
 // Equaliser gains are linear factors: 1.41 is +3 dB, 2.0 +6 dB, 0.71 -3 dB, 0.5 -6 dB.
 const std::vector<FactoryPreset>& table()
 {
+    using P = NamedParameters;
     static const std::vector<FactoryPreset> presets {
         // The organ as it stands in a front room: no effects, a short natural release.
-        preset ("Parlour Organ", { { release, 0.08f } }),
+        preset ("Parlour Organ", { { &P::release, 0.08f } }),
 
         // A small stone chapel: a slow swell and a long, dark reverb.
-        preset ("Chapel", { { mainOut, 0.65f }, { attack, 0.12f }, { release, 0.45f },
-                            { eqOn, 1.0f }, { eqLow, 1.41f }, { eqMid, 1.0f }, { eqHigh, 0.71f },
-                            { reverbOn, 1.0f }, { reverbMix, 0.45f }, { reverbReflection, 0.5f }, { roomSize, 8.0f }, { reverbTail, 0.75f } }),
+        preset ("Chapel", { { &P::mainOut, 0.65f }, { &P::attack, 0.12f }, { &P::release, 0.45f },
+                            { &P::eqOn, 1.0f }, { &P::eqLow, 1.41f }, { &P::eqMid, 1.0f }, { &P::eqHigh, 0.71f },
+                            { &P::reverbOn, 1.0f }, { &P::reverbMix, 0.45f }, { &P::reverbReflection, 0.5f }, { &P::roomSize, 8.0f }, { &P::reverbTail, 0.75f } }),
 
         // Fast, deep tremolo swinging between the speakers, bright top.
-        preset ("Fairground", { { mainOut, 0.68f }, { release, 0.05f },
-                                { tremOn, 1.0f }, { tremStereo, 1.0f }, { tremSpeed, 7.2f }, { tremAmplitude, 0.7f },
-                                { eqOn, 1.0f }, { eqMid, 1.26f }, { eqHigh, 1.78f } }),
+        preset ("Fairground", { { &P::mainOut, 0.68f }, { &P::release, 0.05f },
+                                { &P::tremOn, 1.0f }, { &P::tremStereo, 1.0f }, { &P::tremSpeed, 7.2f }, { &P::tremAmplitude, 0.7f },
+                                { &P::eqOn, 1.0f }, { &P::eqMid, 1.26f }, { &P::eqHigh, 1.78f } }),
 
         // A soft singing line over quiet chords in a small room.
-        preset ("Soft Melody", { { chordVolume, 0.42f }, { attack, 0.18f }, { release, 0.35f },
-                                 { reverbOn, 1.0f }, { reverbMix, 0.25f }, { roomSize, 3.0f }, { reverbTail, 0.35f } }),
+        preset ("Soft Melody", { { &P::chordVolume, 0.42f }, { &P::attack, 0.18f }, { &P::release, 0.35f },
+                                 { &P::reverbOn, 1.0f }, { &P::reverbMix, 0.25f }, { &P::roomSize, 3.0f }, { &P::reverbTail, 0.35f } }),
 
         // A shimmering chorus with the highs lifted.
-        preset ("Bright Chorus", { { mainOut, 0.66f }, { release, 0.12f },
-                                   { chorusOn, 1.0f }, { chorusSpeed, 1.6f }, { chorusMix, 0.75f },
-                                   { eqOn, 1.0f }, { eqLow, 0.84f }, { eqHigh, 2.0f } }),
+        preset ("Bright Chorus", { { &P::mainOut, 0.66f }, { &P::release, 0.12f },
+                                   { &P::chorusOn, 1.0f }, { &P::chorusSpeed, 1.6f }, { &P::chorusMix, 0.75f },
+                                   { &P::eqOn, 1.0f }, { &P::eqLow, 0.84f }, { &P::eqHigh, 2.0f } }),
 
         // Two players, two keyboards: chords on MIDI channel 2, melody on channel 1, no split.
-        preset ("Two Players", { { splitActive, 0.0f }, { lowChannel, 2.0f }, { highChannel, 1.0f }, { release, 0.1f },
-                                 { reverbOn, 1.0f }, { reverbMix, 0.2f }, { roomSize, 2.0f } }),
+        preset ("Two Players", { { &P::splitActive, 0.0f }, { &P::lowChannel, 2.0f }, { &P::highChannel, 1.0f }, { &P::release, 0.1f },
+                                 { &P::reverbOn, 1.0f }, { &P::reverbMix, 0.2f }, { &P::roomSize, 2.0f } }),
 
         // Everything swells in and hangs on in a vast space.
-        preset ("Cathedral Swell", { { mainOut, 0.62f }, { attack, 0.55f }, { release, 0.9f },
-                                     { reverbOn, 1.0f }, { reverbMix, 0.6f }, { reverbReflection, 0.65f }, { roomSize, 10.0f }, { reverbTail, 0.95f } }),
+        preset ("Cathedral Swell", { { &P::mainOut, 0.62f }, { &P::attack, 0.55f }, { &P::release, 0.9f },
+                                     { &P::reverbOn, 1.0f }, { &P::reverbMix, 0.6f }, { &P::reverbReflection, 0.65f }, { &P::roomSize, 10.0f }, { &P::reverbTail, 0.95f } }),
 
         // A slow stereo sway with a gentle chorus, like a rotating speaker at rest.
-        preset ("Slow Sway", { { release, 0.15f },
-                               { tremOn, 1.0f }, { tremStereo, 1.0f }, { tremSpeed, 1.2f }, { tremAmplitude, 0.35f },
-                               { chorusOn, 1.0f }, { chorusSpeed, 0.6f }, { chorusMix, 0.4f } }),
+        preset ("Slow Sway", { { &P::release, 0.15f },
+                               { &P::tremOn, 1.0f }, { &P::tremStereo, 1.0f }, { &P::tremSpeed, 1.2f }, { &P::tremAmplitude, 0.35f },
+                               { &P::chorusOn, 1.0f }, { &P::chorusSpeed, 0.6f }, { &P::chorusMix, 0.4f } }),
 
         // Chords an octave down with a full low end, for bass-heavy accompaniment.
-        preset ("Deep Chords", { { octaveLow, -1.0f }, { chordVolume, 0.9f }, { release, 0.1f },
-                                 { eqOn, 1.0f }, { eqLow, 2.0f }, { eqMid, 0.84f }, { eqHigh, 0.71f } }),
+        preset ("Deep Chords", { { &P::octaveLow, -1.0f }, { &P::chordVolume, 0.9f }, { &P::release, 0.1f },
+                                 { &P::eqOn, 1.0f }, { &P::eqLow, 2.0f }, { &P::eqMid, 0.84f }, { &P::eqHigh, 0.71f } }),
 
         // Plucked and bright: the melody an octave up, notes that fade while held.
-        preset ("Music Box", { { octaveHigh, 1.0f }, { chordVolume, 0.5f }, { decay, 0.35f }, { sustain, 0.15f }, { release, 0.3f },
-                               { eqOn, 1.0f }, { eqHigh, 2.0f },
-                               { reverbOn, 1.0f }, { reverbMix, 0.3f }, { roomSize, 4.0f }, { reverbTail, 0.5f } }),
+        preset ("Music Box", { { &P::octaveHigh, 1.0f }, { &P::chordVolume, 0.5f }, { &P::decay, 0.35f }, { &P::sustain, 0.15f }, { &P::release, 0.3f },
+                               { &P::eqOn, 1.0f }, { &P::eqHigh, 2.0f },
+                               { &P::reverbOn, 1.0f }, { &P::reverbMix, 0.3f }, { &P::roomSize, 4.0f }, { &P::reverbTail, 0.5f } }),
 
         // A warm, dark lounge sound: rolled-off highs and a touch of chorus.
-        preset ("Lounge", { { mainOut, 0.72f }, { release, 0.2f },
-                            { eqOn, 1.0f }, { eqLow, 1.26f }, { eqHigh, 0.56f },
-                            { chorusOn, 1.0f }, { chorusSpeed, 0.9f }, { chorusMix, 0.3f } }),
+        preset ("Lounge", { { &P::mainOut, 0.72f }, { &P::release, 0.2f },
+                            { &P::eqOn, 1.0f }, { &P::eqLow, 1.26f }, { &P::eqHigh, 0.56f },
+                            { &P::chorusOn, 1.0f }, { &P::chorusSpeed, 0.9f }, { &P::chorusMix, 0.3f } }),
 
         // A seaside pier on a summer evening: gentle tremolo in a wide hall.
-        preset ("Seaside Pier", { { release, 0.2f },
-                                  { tremOn, 1.0f }, { tremSpeed, 4.5f }, { tremAmplitude, 0.45f },
-                                  { reverbOn, 1.0f }, { reverbMix, 0.35f }, { roomSize, 6.0f }, { reverbTail, 0.6f } }),
+        preset ("Seaside Pier", { { &P::release, 0.2f },
+                                  { &P::tremOn, 1.0f }, { &P::tremSpeed, 4.5f }, { &P::tremAmplitude, 0.45f },
+                                  { &P::reverbOn, 1.0f }, { &P::reverbMix, 0.35f }, { &P::roomSize, 6.0f }, { &P::reverbTail, 0.6f } }),
     };
     return presets;
 }

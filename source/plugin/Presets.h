@@ -14,7 +14,7 @@ namespace cantoria
 struct FactoryPreset
 {
     juce::String name;
-    std::array<float, 29> values;
+    std::array<float, kParameterCount> values;
 };
 
 // In menu order; the same list feeds the editor, the renderer, the LV2 bundle and the VST3
@@ -87,7 +87,7 @@ private:
 
     juce::File userFolder;
     juce::String currentName;
-    std::array<float, 29> reference {};
+    std::array<float, kParameterCount> reference {};
     bool haveReference = false;
 };
 } // namespace cantoria

@@ -8,12 +8,11 @@
 #endif
 
 TesselAudioProcessor::TesselAudioProcessor (juce::File userDataBase)
-    : onOffText ([] (bool value, int) { return juce::String (value ? "On" : "Off"); }),
-      engine (std::make_unique<cantoria::OrganEngine>()),
+    : engine (std::make_unique<cantoria::OrganEngine>()),
       controllerMap (std::move (userDataBase))
 {
     controllerMap.loadMidiMap();
-    cantoria::createParameters (*this, params, onOffText);
+    cantoria::createParameters (*this, params);
     controllerMap.assignDefaultControllers (getParameters());
     engine->setParameterWriter (&parameterWriter);
 

@@ -76,9 +76,6 @@ public:
     cantoria::MidiLearn& getMidiLearn() noexcept { return midiLearn; }
     cantoria::PresetSession& getPresets() noexcept { return presets; }
 
-    // "On"/"Off" for split_active.
-    const std::function<juce::String (bool, int)> onOffText;
-
     // Shared with the on-screen keyboard; carries the framework's own lock.
     juce::MidiKeyboardState keyboardState;
     cantoria::KeyboardHandOver keyboardHandOver { keyboardState };
@@ -94,7 +91,7 @@ private:
     cantoria::ParameterSet params;
     std::unique_ptr<cantoria::OrganEngine> engine;
     cantoria::MidiControllerMap controllerMap;
-    cantoria::MidiLearn midiLearn { controllerMap, (int) params.byIndex.size() };
+    cantoria::MidiLearn midiLearn { controllerMap, cantoria::kParameterCount };
     cantoria::PresetSession presets { controllerMap.getMapFile().getParentDirectory() };
     cantoria::ShellParameterWriter parameterWriter { params, controllerMap, &midiLearn };
     cantoria::EngineAdapter adapter;

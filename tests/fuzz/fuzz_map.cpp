@@ -1,5 +1,5 @@
 // libFuzzer target: arbitrary bytes as the controller map file, read at an instance's start.
-// Reading must never crash; the default pass must leave 29 usable entries; a file that could
+// Reading must never crash; the default pass must leave one usable entry per parameter; a file that could
 // not be used must be kept aside byte for byte; and controllers must keep parameters in range.
 #include "plugin/MidiControllerMap.h"
 #include "plugin/TesselAudioProcessor.h"
@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     map.loadMidiMap();
     const auto loaded = map.getMappings().size();
     map.assignDefaultControllers (p.getParameters());
-    require (map.getMappings().size() >= 29);
-    require (map.getSaveCount() == (loaded == 29 ? 0 : 1));
+    require (map.getMappings().size() >= cantoria::kParameterCount);
+    require (map.getSaveCount() == (loaded == cantoria::kParameterCount ? 0 : 1));
 
     // What was written is read again as it is, within the limits of a map.
     if (map.getSaveCount() > 0)

@@ -266,7 +266,7 @@ TEST_P (HostedPlugin, DescribesOneStereoInstrumentThatTakesMidi)
     }
 }
 
-TEST_P (HostedPlugin, ShowsTheTwentyNineParametersWithTheirNamesAndDefaults)
+TEST_P (HostedPlugin, ShowsEveryParameterWithItsNameAndDefault)
 {
     auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
@@ -829,7 +829,7 @@ struct Vst3PresetLoader : juce::ExtensionsVisitor
 } // namespace
 
 // Every factory preset, picked from the host's preset list (LV2) or loaded from its installed
-// .vstpreset file (VST3), sets each of the 29 parameters to exactly the preset's value.
+// .vstpreset file (VST3), sets each of the parameters to exactly the preset's value.
 TEST_P (HostedPlugin, EveryFactoryPresetLoadsAndSetsExactlyItsValues)
 {
     const auto presets = factoryPresetFiles();

@@ -168,7 +168,7 @@ TEST (HostileInput, StatesBeyondAnyOfOursAreRefusedOrReadQuicklyAndTheInstancePl
 
         if (c.applied)
         {
-            EXPECT_EQ (counter.count, 29);
+            EXPECT_EQ (counter.count, kParameterCount);
             EXPECT_EQ (processor->getParameterSet().mainOut->get(), 0.25f);
             EXPECT_EQ (processor->getParameterSet().transpose->get(), 24);
         }
@@ -230,7 +230,7 @@ TEST (HostileInput, UnusableMapFilesAreKeptAsideAndTheDefaultsWrittenOnce)
 
         const auto& map = processor->getControllerMap();
         EXPECT_EQ (map.getSaveCount(), 1) << "written once, with the defaults";
-        ASSERT_EQ (map.getMappings().size(), 29);
+        ASSERT_EQ (map.getMappings().size(), kParameterCount);
         EXPECT_EQ (map.getMappings()[0]->cc, 12);
 
         const auto aside = mapFile.getSiblingFile ("MIDIMAP.bad");
@@ -331,7 +331,7 @@ TEST (HostileInput, DevicesAndFifosAsTheMapAreNeverReadButKeptAside)
         std::unique_ptr<TesselAudioProcessor> processor;
         timedOnSmallStack (std::string ("start with ") + c.name, [&] { processor = std::make_unique<TesselAudioProcessor> (base.get()); });
         ASSERT_NE (processor, nullptr);
-        EXPECT_EQ (processor->getControllerMap().getMappings().size(), 29);
+        EXPECT_EQ (processor->getControllerMap().getMappings().size(), kParameterCount);
         EXPECT_EQ (processor->getControllerMap().getSaveCount(), 1);
 
         const auto aside = mapFile.getSiblingFile ("MIDIMAP.bad");
@@ -433,7 +433,7 @@ TEST (HostileInput, AFailedWriteLeavesNothingBehindAndSaysSo)
         }
 
         EXPECT_EQ (processor->getControllerMap().getSaveCount(), 0);
-        EXPECT_EQ (processor->getControllerMap().getMappings().size(), 29) << "the defaults hold in memory";
+        EXPECT_EQ (processor->getControllerMap().getMappings().size(), kParameterCount) << "the defaults hold in memory";
         EXPECT_FALSE (mapFile.exists()) << "no empty or partial map is left";
         const auto left = mapFile.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*");
         EXPECT_EQ (left.size(), unusableBefore ? 1 : 0) << "only the kept file, no temporary one";
@@ -488,7 +488,7 @@ TEST (HostileInput, AnEmptyHomeIsNoFolderAtAll)
 
         TesselAudioProcessor processor;
         EXPECT_EQ (processor.getControllerMap().getSaveCount(), 0);
-        EXPECT_EQ (processor.getControllerMap().getMappings().size(), 29) << "the defaults hold in memory";
+        EXPECT_EQ (processor.getControllerMap().getMappings().size(), kParameterCount) << "the defaults hold in memory";
     }
 
     home ? (void) ::setenv ("HOME", home->c_str(), 1) : (void) ::unsetenv ("HOME");

@@ -23,7 +23,7 @@ using namespace cantoria;
 
 namespace
 {
-constexpr int numParameters = 29;
+constexpr int numParameters = kParameterCount;
 
 using Entries = std::vector<std::pair<int, int>>; // (cc, index) in list order
 
@@ -35,7 +35,7 @@ Entries defaultEntries()
     return e;
 }
 
-// 29 entries with controllers the default pass would never choose.
+// One entry per parameter, with controllers the default pass would never choose.
 Entries customEntries (int count = numParameters)
 {
     Entries e;
@@ -227,7 +227,7 @@ TEST (MidiControllerMap, DuplicateControllerOnlyFirstEntryCounts)
     folder.write (mapText (entries));
 
     auto processor = folder.makeProcessor();
-    ASSERT_EQ (entriesOf (processor->getControllerMap()), entries); // 29 entries: used as they are
+    ASSERT_EQ (entriesOf (processor->getControllerMap()), entries); // one per parameter: used as they are
 
     const auto release = processor->getParameterSet().release->get();
     sendController (*processor, 14, 127);
@@ -250,7 +250,7 @@ TEST (MidiControllerMap, StartUpKeepsOrRepairsTheFile)
     struct Case { const char* name; std::optional<juce::String> file; Entries expected; int saves; bool keptAside; };
     const Case cases[] = {
         { "no file", std::nullopt, defaultEntries(), 1, false },
-        { "29 entries", validText, customEntries(), 0, false },
+        { "one entry per parameter", validText, customEntries(), 0, false },
         { "root in lower case", mapText (customEntries(), "midimap"), customEntries(), 0, false },
         { "root in mixed case", mapText (customEntries(), "MidiMap"), customEntries(), 0, false },
         { "28 entries", mapText (customEntries (28)), defaultEntries(), 1, false },
@@ -368,12 +368,12 @@ TEST (MidiControllerMap, UnusableFileLeavesTheListAsItWas)
 
 TEST (MidiControllerMap, EntriesOutsideTheParameterListSetNothing)
 {
-    // 29 entries, so the file is used as it is.
+    // One entry per parameter, so the file is used as it is.
     auto entries = defaultEntries();
-    entries[20].second = -1;          // cc 32
-    entries[21].second = 29;          // cc 33
-    entries[23] = { 1, 29 };          // cc 1 to nowhere: the output volume still follows
-    entries[28] = { 33, 28 };         // a later entry for cc 33 does not count
+    entries[20].second = -1;              // cc 32
+    entries[21].second = kParameterCount; // cc 33
+    entries[23] = { 1, kParameterCount }; // cc 1 to nowhere: the output volume still follows
+    entries[28] = { 33, 28 };             // a later entry for cc 33 does not count
     auto text = mapText (entries);
     text = text.replace ("<midi cc=\"34\" index=\"22\"/>", "<midi cc=\"34\"/>"); // no index: parameter 0
     ASSERT_TRUE (text.contains ("<midi cc=\"34\"/>"));
@@ -393,7 +393,7 @@ TEST (MidiControllerMap, EntriesOutsideTheParameterListSetNothing)
     {
         SCOPED_TRACE (testing::Message() << "cc " << c.cc);
         auto processor = folder.makeProcessor();
-        ASSERT_EQ (processor->getControllerMap().getSaveCount(), 0) << "29 entries are used as they are";
+        ASSERT_EQ (processor->getControllerMap().getSaveCount(), 0) << "one entry per parameter: used as it is";
 
         auto expected = normalisedValues (*processor);
         for (auto [index, value] : c.changed)

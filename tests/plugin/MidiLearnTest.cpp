@@ -137,14 +137,14 @@ TEST (MidiLearn, CancelForgetAndDefaultsEachWriteTheMapOnce)
     EXPECT_EQ (organ.real (reverbMixIndex), mix) << "its old controller no longer moves it";
 
     // Forgotten stays forgotten in the next instance: the map keeps one entry per parameter.
-    EXPECT_EQ (map.getMappings().size(), 29);
+    EXPECT_EQ (map.getMappings().size(), kParameterCount);
     organ.processor.reset();
     Instance restarted (folder.get());
     EXPECT_EQ (restarted.learn().controllerFor (reverbMixIndex), -1);
 
     restarted.learn().restoreDefaults();
     EXPECT_EQ (restarted.processor->getControllerMap().getSaveCount(), 1);
-    for (int i = 0; i < 29; ++i)
+    for (int i = 0; i < kParameterCount; ++i)
         EXPECT_EQ (restarted.learn().controllerFor (i), 12 + i) << i;
 }
 
@@ -169,10 +169,10 @@ TEST (MidiLearn, TheMapAfterLearningForgettingAndDefaults)
     EXPECT_EQ (pairs (withLearnedController (map, 7, 90)), (Pairs { { 12, 0 }, { 13, 1 }, { 12, 5 }, { 14, 1 }, { 90, 7 } }));
     EXPECT_EQ (pairs (withForgottenController (map, 1)), (Pairs { { 12, 0 }, { -1, 1 }, { 12, 5 }, { -1, 1 } }));
 
-    const auto defaults = defaultMappings (29);
-    ASSERT_EQ (defaults.size(), 29u);
+    const auto defaults = defaultMappings (kParameterCount);
+    ASSERT_EQ (defaults.size(), (size_t) kParameterCount);
     EXPECT_EQ (defaults.front().cc, 12);
-    EXPECT_EQ (defaults.back().cc, 40);
+    EXPECT_EQ (defaults.back().cc, 12 + kParameterCount - 1) << "no skip yet";
     EXPECT_EQ (defaultControllerFor (51), 63);
     EXPECT_EQ (defaultControllerFor (52), 75) << "64 to 74 are skipped";
 }

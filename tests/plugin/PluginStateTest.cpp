@@ -75,7 +75,7 @@ struct NotificationCounter : juce::AudioProcessorListener
     }
 
     juce::AudioProcessor& processor;
-    std::array<int, 29> counts {};
+    std::array<int, kParameterCount> counts {};
 };
 
 class PluginStateTest : public ::testing::Test
@@ -346,7 +346,7 @@ TEST_F (PluginStateTest, MissingAttributesKeepTheirValuesAndEveryParameterNotifi
         auto expected = values;
         expected[0] = 0.5f;
         EXPECT_EQ (valuesOf (*processor), expected);
-        for (int i = 0; i < 29; ++i)
+        for (int i = 0; i < kParameterCount; ++i)
             EXPECT_EQ (counter.counts[(size_t) i], 1) << params().byIndex[(size_t) i]->getParameterID();
     }
 
@@ -367,7 +367,7 @@ TEST_F (PluginStateTest, MissingAttributesKeepTheirValuesAndEveryParameterNotifi
     const auto blob = blobOf (text);
     second->setStateInformation (blob.getData(), (int) blob.getSize());
 
-    EXPECT_EQ (counter.total(), 29);
+    EXPECT_EQ (counter.total(), kParameterCount);
     EXPECT_EQ (second->getParameterSet().transpose->get(), 5);
     EXPECT_EQ (second->getParameterSet().eqLow->get(), 0.5f);
     auto expected = values;
@@ -491,7 +491,7 @@ TEST_F (PluginStateTest, DamagedValuesKeepEveryParameterInRange)
             element.append (" ").append (p->getParameterID().toStdString()).append ("=\"").append (c.text).append ("\"");
         restore (blobOf (xmlOf (element + "/>")));
 
-        for (size_t i = 0; i < 29; ++i)
+        for (size_t i = 0; i < (size_t) kParameterCount; ++i)
         {
             auto* p = params().byIndex[i];
             SCOPED_TRACE (p->getParameterID());

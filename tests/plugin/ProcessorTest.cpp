@@ -1,3 +1,4 @@
+#include "plugin/EngineAdapter.h"
 #include "plugin/TesselAudioProcessor.h"
 
 #include "TestSupport.h"
@@ -20,52 +21,89 @@ namespace
 {
 enum class Kind { floating, integer, boolean };
 
-struct ParameterRow
+struct ContractRow
 {
     const char* id;
     const char* name;
     Kind kind;
     float minimum, maximum, defaultValue;
-    std::function<juce::RangedAudioParameter* (ParameterSet&)> member;
+    juce::RangedAudioParameter* (*member) (ParameterSet&);
+    float (*setting) (const EngineSettings&); // the engine setting it feeds, a switch as 1 or 0
 };
 
-// The instrument's parameter list, in host order.
-const std::vector<ParameterRow>& parameterTable()
+#define NAMED(m) [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.m; }
+#define SETTING(m) [] (const EngineSettings& e) { return (float) e.m; }
+
+// The instrument's parameter list, in host order, written out by hand: hosts, saved projects
+// and controller maps depend on every ID, range and position in it.
+const std::vector<ContractRow>& parameterContract()
 {
     using K = Kind;
-    static const std::vector<ParameterRow> rows {
-        { "MAIN_mainout", "Main output Vol.", K::floating, 0.0f, 1.0f, 0.7f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.mainOut; } },
-        { "CHORD_volume", "Chord output Vol.", K::floating, 0.0f, 1.0f, 1.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.chordVolume; } },
-        { "ADSR_attack_high", "Attack upper", K::floating, 0.0f, 1.0f, 0.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.attack; } },
-        { "ADSR_decay_high", "Decay upper", K::floating, 0.0f, 1.0f, 0.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.decay; } },
-        { "ADSR_sustain_high", "Sustain upper", K::floating, 0.0f, 1.0f, 1.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.sustain; } },
-        { "ADSR_release_high", "Release upper", K::floating, 0.01f, 1.0f, 0.01f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.release; } },
-        { "split_active", "Split", K::boolean, 0.0f, 1.0f, 1.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.splitActive; } },
-        { "split_note", "Split note", K::integer, 0.0f, 127.0f, 65.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.splitNote; } },
-        { "low_channel", "Midi channel chords", K::integer, 1.0f, 16.0f, 2.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.lowChannel; } },
-        { "high_channel", "Midi channel melody", K::integer, 1.0f, 16.0f, 1.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.highChannel; } },
-        { "Transpose", "Transpose semitone", K::integer, -24.0f, 24.0f, 0.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.transpose; } },
-        { "Octave_Low", "Transpose octave chords", K::integer, -5.0f, 5.0f, 0.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.octaveLow; } },
-        { "Octave_High", "Transpose octave melody", K::integer, -5.0f, 5.0f, 0.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.octaveHigh; } },
-        { "EQ_low", "EQ Low", K::floating, 0.1778f, 5.6234f, 1.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.eqLow; } },
-        { "EQ_mid", "EQ Mid", K::floating, 0.1778f, 5.6234f, 1.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.eqMid; } },
-        { "EQ_high", "EQ High", K::floating, 0.1778f, 5.6234f, 1.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.eqHigh; } },
-        { "EQ_eqon", "EQ On/Off", K::boolean, 0.0f, 1.0f, 0.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.eqOn; } },
-        { "TREM_tremspeed", "Tremolo Speed", K::floating, 0.0f, 10.0f, 3.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.tremSpeed; } },
-        { "TREM_tremapm", "Tremolo Amplitude", K::floating, 0.0f, 1.0f, 0.5f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.tremAmplitude; } },
-        { "TREM_tremon", "Tremolo On/Off", K::boolean, 0.0f, 1.0f, 0.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.tremOn; } },
-        { "TREM_stereo", "Tremolo Stereo", K::boolean, 0.0f, 1.0f, 0.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.tremStereo; } },
-        { "REVERB_reverbmix", "Reverb Mix", K::floating, 0.0f, 1.0f, 0.3f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.reverbMix; } },
-        { "REVERB_reverbrefecl", "Reverb Reflection Fact.", K::floating, 0.0f, 1.0f, 0.3f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.reverbReflection; } },
-        { "REVERB_roomsize", "Reverb Room Size", K::floating, 1.0f, 10.0f, 1.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.roomSize; } },
-        { "REVERB_tail", "Reverb Tail", K::floating, 0.0f, 1.0f, 0.2f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.reverbTail; } },
-        { "REVERB_reverbon", "Reverb  On/Off", K::boolean, 0.0f, 1.0f, 0.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.reverbOn; } },
-        { "CHORUS_chorusdelay", "Chorus Speed.", K::floating, 0.3f, 8.0f, 3.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.chorusSpeed; } },
-        { "CHORUS_chorusmix", "Chorus Streng.", K::floating, 0.1f, 1.0f, 0.5f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.chorusMix; } },
-        { "CHORUS_choruson", "Chorus  On/Off", K::boolean, 0.0f, 1.0f, 0.0f, [] (ParameterSet& s) -> juce::RangedAudioParameter* { return s.chorusOn; } },
+    static const std::vector<ContractRow> rows {
+        { "MAIN_mainout", "Main output Vol.", K::floating, 0.0f, 1.0f, 0.7f,
+          NAMED (mainOut), SETTING (mainOut) },
+        { "CHORD_volume", "Chord output Vol.", K::floating, 0.0f, 1.0f, 1.0f,
+          NAMED (chordVolume), SETTING (chordVolume) },
+        { "ADSR_attack_high", "Attack upper", K::floating, 0.0f, 1.0f, 0.0f,
+          NAMED (attack), SETTING (attack) },
+        { "ADSR_decay_high", "Decay upper", K::floating, 0.0f, 1.0f, 0.0f,
+          NAMED (decay), SETTING (decay) },
+        { "ADSR_sustain_high", "Sustain upper", K::floating, 0.0f, 1.0f, 1.0f,
+          NAMED (sustain), SETTING (sustain) },
+        { "ADSR_release_high", "Release upper", K::floating, 0.01f, 1.0f, 0.01f,
+          NAMED (release), SETTING (release) },
+        { "split_active", "Split", K::boolean, 0.0f, 1.0f, 1.0f,
+          NAMED (splitActive), SETTING (splitActive) },
+        { "split_note", "Split note", K::integer, 0.0f, 127.0f, 65.0f,
+          NAMED (splitNote), SETTING (splitNote) },
+        { "low_channel", "Midi channel chords", K::integer, 1.0f, 16.0f, 2.0f,
+          NAMED (lowChannel), SETTING (lowChannel) },
+        { "high_channel", "Midi channel melody", K::integer, 1.0f, 16.0f, 1.0f,
+          NAMED (highChannel), SETTING (highChannel) },
+        { "Transpose", "Transpose semitone", K::integer, -24.0f, 24.0f, 0.0f,
+          NAMED (transpose), SETTING (transpose) },
+        { "Octave_Low", "Transpose octave chords", K::integer, -5.0f, 5.0f, 0.0f,
+          NAMED (octaveLow), SETTING (octaveLow) },
+        { "Octave_High", "Transpose octave melody", K::integer, -5.0f, 5.0f, 0.0f,
+          NAMED (octaveHigh), SETTING (octaveHigh) },
+        { "EQ_low", "EQ Low", K::floating, 0.1778f, 5.6234f, 1.0f,
+          NAMED (eqLow), SETTING (effects.eqLow) },
+        { "EQ_mid", "EQ Mid", K::floating, 0.1778f, 5.6234f, 1.0f,
+          NAMED (eqMid), SETTING (effects.eqMid) },
+        { "EQ_high", "EQ High", K::floating, 0.1778f, 5.6234f, 1.0f,
+          NAMED (eqHigh), SETTING (effects.eqHigh) },
+        { "EQ_eqon", "EQ On/Off", K::boolean, 0.0f, 1.0f, 0.0f,
+          NAMED (eqOn), SETTING (effects.eqOn) },
+        { "TREM_tremspeed", "Tremolo Speed", K::floating, 0.0f, 10.0f, 3.0f,
+          NAMED (tremSpeed), SETTING (tremSpeed) },
+        { "TREM_tremapm", "Tremolo Amplitude", K::floating, 0.0f, 1.0f, 0.5f,
+          NAMED (tremAmplitude), SETTING (tremAmplitude) },
+        { "TREM_tremon", "Tremolo On/Off", K::boolean, 0.0f, 1.0f, 0.0f,
+          NAMED (tremOn), SETTING (tremOn) },
+        { "TREM_stereo", "Tremolo Stereo", K::boolean, 0.0f, 1.0f, 0.0f,
+          NAMED (tremStereo), SETTING (tremStereo) },
+        { "REVERB_reverbmix", "Reverb Mix", K::floating, 0.0f, 1.0f, 0.3f,
+          NAMED (reverbMix), SETTING (effects.reverbMix) },
+        { "REVERB_reverbrefecl", "Reverb Reflection Fact.", K::floating, 0.0f, 1.0f, 0.3f,
+          NAMED (reverbReflection), SETTING (effects.reflection) },
+        { "REVERB_roomsize", "Reverb Room Size", K::floating, 1.0f, 10.0f, 1.0f,
+          NAMED (roomSize), SETTING (effects.roomSize) },
+        { "REVERB_tail", "Reverb Tail", K::floating, 0.0f, 1.0f, 0.2f,
+          NAMED (reverbTail), SETTING (effects.tail) },
+        { "REVERB_reverbon", "Reverb  On/Off", K::boolean, 0.0f, 1.0f, 0.0f,
+          NAMED (reverbOn), SETTING (effects.reverbOn) },
+        { "CHORUS_chorusdelay", "Chorus Speed.", K::floating, 0.3f, 8.0f, 3.0f,
+          NAMED (chorusSpeed), SETTING (effects.chorusSpeed) },
+        { "CHORUS_chorusmix", "Chorus Streng.", K::floating, 0.1f, 1.0f, 0.5f,
+          NAMED (chorusMix), SETTING (effects.chorusMix) },
+        { "CHORUS_choruson", "Chorus  On/Off", K::boolean, 0.0f, 1.0f, 0.0f,
+          NAMED (chorusOn), SETTING (effects.chorusOn) },
     };
     return rows;
 }
+
+#undef NAMED
+#undef SETTING
 
 // Runs the message loop for a while, so that timers fire.
 void runMessagesFor (int milliseconds)
@@ -95,10 +133,10 @@ protected:
 
 TEST_F (ProcessorTest, ParametersInHostOrderWithRangesAndDefaults)
 {
-    const auto& table = parameterTable();
+    const auto& table = parameterContract();
     const auto& parameters = processor->getParameters();
     ASSERT_EQ (parameters.size(), (int) table.size());
-    ASSERT_EQ (table.size(), 29u);
+    ASSERT_EQ (kParameterCount, (int) table.size());
 
     for (int i = 0; i < parameters.size(); ++i)
     {
@@ -111,6 +149,15 @@ TEST_F (ProcessorTest, ParametersInHostOrderWithRangesAndDefaults)
         EXPECT_EQ (p->getParameterID(), row.id);
         EXPECT_EQ (p->getName (100), row.name);
         EXPECT_EQ (p, processor->getParameterSet().byIndex[(size_t) i]);
+
+        // The one table the instrument builds everything from says the same.
+        const auto& described = kParameterTable[(size_t) i];
+        EXPECT_STREQ (described.id, row.id);
+        EXPECT_STREQ (described.name, row.name);
+        EXPECT_EQ ((int) described.kind(), (int) row.kind);
+        EXPECT_EQ (described.minimum, row.minimum);
+        EXPECT_EQ (described.maximum, row.maximum);
+        EXPECT_EQ (described.defaultValue, row.defaultValue);
         EXPECT_EQ (p, row.member (processor->getParameterSet())) << "the named pointer reaches the right parameter";
         EXPECT_TRUE (p->isAutomatable());
 
@@ -158,6 +205,63 @@ TEST_F (ProcessorTest, ParametersInHostOrderWithRangesAndDefaults)
     EXPECT_FLOAT_EQ (normalised (s.splitNote), 65.0f / 127.0f);
     EXPECT_FLOAT_EQ (normalised (s.roomSize), 0.0f);
     EXPECT_FLOAT_EQ (normalised (s.eqLow), (1.0f - 0.1778f) / (5.6234f - 0.1778f));
+}
+
+namespace
+{
+// The parameter's real value as the engine takes it: a switch as 1 or 0.
+float realValue (juce::RangedAudioParameter* p)
+{
+    if (auto* f = dynamic_cast<juce::AudioParameterFloat*> (p))
+        return f->get();
+    if (auto* i = dynamic_cast<juce::AudioParameterInt*> (p))
+        return (float) i->get();
+    return p->getValue() >= 0.5f ? 1.0f : 0.0f;
+}
+} // namespace
+
+TEST_F (ProcessorTest, EachParameterFeedsItsOwnEngineSetting)
+{
+    const auto& contract = parameterContract();
+    auto& set = processor->getParameterSet();
+
+    // The engine's own defaults are the parameters' defaults, so a fresh engine plays as a fresh
+    // instance before the first block brings the real settings.
+    const auto fresh = readEngineSettings (set, 96000.0);
+    EXPECT_EQ (fresh.sampleRate, 96000.0);
+    for (const auto& row : contract)
+    {
+        EXPECT_EQ (row.setting (EngineSettings {}), row.defaultValue) << row.id;
+        EXPECT_EQ (row.setting (fresh), row.defaultValue) << row.id;
+    }
+
+    // One parameter at a time to the far end of its range: its own setting follows, no other.
+    for (size_t i = 0; i < contract.size(); ++i)
+    {
+        SCOPED_TRACE (contract[i].id);
+        const auto before = readEngineSettings (set, 44100.0);
+        juce::AudioProcessorParameter* p = set.byIndex[i];
+        p->setValueNotifyingHost (p->getDefaultValue() < 0.5f ? 1.0f : 0.0f);
+        const float moved = realValue (set.byIndex[i]);
+        ASSERT_NE (moved, contract[i].defaultValue);
+
+        const auto after = readEngineSettings (set, 44100.0);
+        for (size_t j = 0; j < contract.size(); ++j)
+            EXPECT_EQ (contract[j].setting (after), j == i ? moved : contract[j].setting (before)) << contract[j].id;
+        p->setValueNotifyingHost (p->getDefaultValue());
+    }
+
+    // A switch is on from half way, as a controller may leave it.
+    struct Case { float normalised, engine; };
+    for (const auto c : { Case { 0.49f, 0.0f }, Case { 0.5f, 1.0f }, Case { 0.75f, 1.0f } })
+        for (size_t i = 0; i < contract.size(); ++i)
+            if (contract[i].kind == Kind::boolean)
+            {
+                juce::AudioProcessorParameter* p = set.byIndex[i];
+                p->setValueNotifyingHost (c.normalised);
+                EXPECT_EQ (contract[i].setting (readEngineSettings (set, 44100.0)), c.engine) << contract[i].id << " at " << c.normalised;
+                p->setValueNotifyingHost (p->getDefaultValue());
+            }
 }
 
 TEST_F (ProcessorTest, EqualiserGainsKeepZeroDecibelsThroughTheHost)
