@@ -9,8 +9,9 @@ if(TARGET Cantoria_Standalone)
 
     if(CANTORIA_BUILD_TESTS)
         # The app started on a virtual screen with a settings file built to crash it.
-        add_test(NAME host.StandaloneSurvivesHostileSettings
-            COMMAND "${CMAKE_CURRENT_LIST_DIR}/../tests/host/standalone-settings.sh" "$<TARGET_FILE:Cantoria_Standalone>")
-        set_tests_properties(host.StandaloneSurvivesHostileSettings PROPERTIES LABELS host TIMEOUT 180 SKIP_RETURN_CODE 77)
+        cantoria_add_tests(host NAME host.StandaloneSurvivesHostileSettings
+            COMMAND "${CMAKE_CURRENT_LIST_DIR}/../tests/host/standalone-settings.sh" "$<TARGET_FILE:Cantoria_Standalone>"
+            DEPENDS Cantoria_Standalone
+            TIMEOUT 180)
     endif()
 endif()
