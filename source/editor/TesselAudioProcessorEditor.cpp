@@ -330,6 +330,18 @@ void TesselAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
     showFocus();
 }
 
+void TesselAudioProcessorEditor::mouseEnter (const juce::MouseEvent&)
+{
+    if (tooltipWindow == nullptr)
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
+}
+
+void TesselAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
+{
+    // Moving from control to control leaves one before entering the next: the tick looks.
+    pointerMayHaveLeft = true;
+}
+
 void TesselAudioProcessorEditor::takeFocusIfWindowHasIt()
 {
     if (! isShowing() || hasKeyboardFocus (true))
@@ -370,4 +382,15 @@ void TesselAudioProcessorEditor::followParameters()
 
     mainBoard.followPlaying();
     tweak.followPlaying();
+    keyboard.followState();
+
+    if (++ticks % slowFollowTicks == 0)
+    {
+        presetBar.refresh();
+        learnMenu->update();
+
+        // The pointer left the window: its tooltips stop polling it.
+        if (std::exchange (pointerMayHaveLeft, false) && tooltipWindow != nullptr && ! isMouseOver (true))
+            tooltipWindow.reset();
+    }
 }
