@@ -134,6 +134,7 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p)
 TesselAudioProcessorEditor::~TesselAudioProcessorEditor()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
+    dropTooltips();
     removeMouseListener (this);
     computerKeys.releaseAll();
     panicButton.setLookAndFeel (nullptr);
@@ -332,8 +333,24 @@ void TesselAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 
 void TesselAudioProcessorEditor::mouseEnter (const juce::MouseEvent&)
 {
+    if (tooltipWindow != nullptr)
+        return;
+
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
+    // The tips hear the clicks and wheel turns that dismiss them as a listener on this window
+    // rather than on the whole desktop, whose listeners make it poll the pointer ten times a
+    // second.
+    juce::Desktop::getInstance().removeGlobalMouseListener (tooltipWindow.get());
+    addMouseListener (tooltipWindow.get(), true);
+}
+
+void TesselAudioProcessorEditor::dropTooltips()
+{
     if (tooltipWindow == nullptr)
-        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
+        return;
+
+    removeMouseListener (tooltipWindow.get());
+    tooltipWindow.reset();
 }
 
 void TesselAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
@@ -391,6 +408,6 @@ void TesselAudioProcessorEditor::followParameters()
 
         // The pointer left the window: its tooltips stop polling it.
         if (std::exchange (pointerMayHaveLeft, false) && tooltipWindow != nullptr && ! isMouseOver (true))
-            tooltipWindow.reset();
+            dropTooltips();
     }
 }

@@ -97,6 +97,7 @@ private:
     void globalFocusChanged (juce::Component* focusedComponent) override;
     void timerCallback() override { followParameters(); }
     void takeFocusIfWindowHasIt();
+    void dropTooltips();
     void focusLeft();
     bool isTypingText() const;
     void moveFocus (bool forwards);

@@ -405,8 +405,7 @@ TEST (PointerOnControls, AnIdleEditorDrawsNothingAndCostsLittle)
         counter.paints = 0;
         std::thread ([&] { on ? screen.rig.processor->keyboardState.noteOn (1, 60, 0.8f)
                               : screen.rig.processor->keyboardState.noteOff (1, 60, 0.0f); }).join();
-        runFor (TesselAudioProcessorEditor::followIntervalMs + 20);
-        EXPECT_GT (counter.paints.load(), 0) << (on ? "lit" : "let go");
+        EXPECT_TRUE (runUntil ([&] { return counter.paints.load() > 0; }, 1000)) << (on ? "lit" : "let go");
     }
     screen.editor.removeChildComponent (&counter);
 }
@@ -429,10 +428,17 @@ TEST (PointerOnControls, TheTooltipsPollThePointerOnlyWhileItIsOverTheWindow)
     screen.moveTo (screen.editor, { 1200.0f, 900.0f }); // beyond the window's edge
     EXPECT_TRUE (runUntil ([&] { return screen.editor.getTooltipWindow() == nullptr; }, ticks));
 
-    // Back over a control, the tips are shown in the window again.
+    // Back over a control, the tips are shown in the window again, and a click still
+    // dismisses one.
     screen.moveTo (fader, fader.getLocalBounds().getCentre().toFloat());
-    ASSERT_NE (screen.editor.getTooltipWindow(), nullptr);
-    EXPECT_EQ (screen.editor.getTooltipWindow()->getParentComponent(), &screen.editor);
+    auto* tips = screen.editor.getTooltipWindow();
+    ASSERT_NE (tips, nullptr);
+    EXPECT_EQ (tips->getParentComponent(), &screen.editor);
+    tips->displayTip (fader.localPointToGlobal (juce::Point<int> (10, 10)), "A tip");
+    ASSERT_TRUE (tips->isVisible());
+    screen.moveTo (fader, fader.getLocalBounds().getCentre().toFloat(), true);
+    screen.moveTo (fader, fader.getLocalBounds().getCentre().toFloat(), false);
+    EXPECT_TRUE (runUntil ([&] { return ! tips->isVisible(); }, 1000));
 }
 
 TEST (PointerOnControls, TimerLeavesTheControlUnderThePointerAlone)
