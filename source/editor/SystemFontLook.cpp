@@ -217,7 +217,8 @@ juce::Typeface::Ptr SystemFallbacks::find (juce::juce_wchar c)
         else
         {
             // The framework's own font list skips font collections (.ttc), where most CJK
-            // fonts live; the first face of a collection has the letters of all its faces.
+            // fonts live, and reads a collection's first face only: a CJK collection's faces
+            // (its regional variants) share their letters, and the letter is checked anyway.
             juce::MemoryBlock data;
             if (file.loadFileAsData (data) && data.getSize() > 0)
                 face = juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
