@@ -131,6 +131,14 @@ function(cantoria_add_shell target)
     target_include_directories(${target} PUBLIC "${CANTORIA_ROOT}/source")
     target_compile_definitions(${target} PUBLIC ${CANTORIA_CONFIG_DEFINITIONS})
     target_link_libraries(${target} PUBLIC cantoria-engine CantoriaData)
+
+    # The standalone app's look asks fontconfig for the fonts that have the letters the
+    # framework's default typeface lacks (source/editor/SystemFontLook.cpp).
+    if(NOT arg_HEADLESS AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        find_package(PkgConfig REQUIRED)
+        pkg_check_modules(CANTORIA_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+        target_link_libraries(${target} PUBLIC PkgConfig::CANTORIA_FONTCONFIG)
+    endif()
 endfunction()
 
 # The plug-in target with the instrument's identity; only the formats differ between builds.

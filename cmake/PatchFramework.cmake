@@ -67,6 +67,54 @@ endfunction()
 
 cantoria_patch_framework()
 
+# The framework's Linux windows, mended likewise (cmake/patches/juce-7.0.5-idle-window.patch).
+# The module's one source is copied beside the patched file it includes, and finds the
+# module's other files in the framework's own folder.
+function(cantoria_patch_windows)
+    if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        return()
+    endif()
+
+    set(patch "${CMAKE_CURRENT_LIST_DIR}/patches/juce-7.0.5-idle-window.patch")
+    set(file native/juce_linux_Windowing.cpp)
+    set(staging "${CMAKE_BINARY_DIR}/patched-framework/staging-windows")
+    set(patched "${CMAKE_BINARY_DIR}/patched-framework/juce_gui_basics")
+
+    get_target_property(sources juce_gui_basics INTERFACE_SOURCES)
+    set(entry ${sources})
+    list(FILTER entry INCLUDE REGEX "/juce_gui_basics\\.cpp$")
+    list(LENGTH entry found)
+    if(NOT found EQUAL 1)
+        message(FATAL_ERROR "No single module source for juce_gui_basics among: ${sources}")
+    endif()
+    get_filename_component(module_dir "${entry}" DIRECTORY)
+
+    file(REMOVE_RECURSE "${staging}")
+    get_filename_component(file_dir "${file}" DIRECTORY)
+    file(COPY "${module_dir}/${file}" DESTINATION "${staging}/juce_gui_basics/${file_dir}")
+    execute_process(
+        COMMAND "${CANTORIA_PATCH_PROGRAM}" -d "${staging}" -p1 --binary --forward --quiet -i "${patch}"
+        RESULT_VARIABLE failed
+        OUTPUT_VARIABLE output
+        ERROR_VARIABLE output)
+    if(failed)
+        message(FATAL_ERROR "${patch} does not apply to the framework's windows:\n${output}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch}")
+
+    # Rewritten only when they changed, so that a configure does not recompile the module.
+    file(MAKE_DIRECTORY "${patched}/${file_dir}")
+    file(COPY_FILE "${staging}/juce_gui_basics/${file}" "${patched}/${file}" ONLY_IF_DIFFERENT)
+    file(COPY_FILE "${entry}" "${patched}/juce_gui_basics.cpp" ONLY_IF_DIFFERENT)
+    set_source_files_properties("${patched}/juce_gui_basics.cpp" PROPERTIES COMPILE_OPTIONS "-iquote;${module_dir}")
+
+    list(REMOVE_ITEM sources "${entry}")
+    list(APPEND sources "${patched}/juce_gui_basics.cpp")
+    set_property(TARGET juce_gui_basics PROPERTY INTERFACE_SOURCES ${sources})
+endfunction()
+
+cantoria_patch_windows()
+
 # The fuzzer build has no plug-in targets: its VST3 fuzz target (tests/fuzz/fuzz_vst3.cpp)
 # compiles the patched VST3 wrapper itself, with the settings the plug-in target would give it,
 # and calls the wrapper's factory the way a host does.

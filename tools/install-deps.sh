@@ -8,12 +8,14 @@ packages_for() {
         build)
             echo cmake ninja-build g++ pkg-config ccache \
                  juce-modules-source juce-modules-source-data juce-tools \
-                 libgtest-dev libgmock-dev libbenchmark-dev ;;
+                 libgtest-dev libgmock-dev libbenchmark-dev libfontconfig-dev ;;
         test)
             # clang-22 brings RealtimeSanitizer; Ardour's scanner is an independent VST3 host;
             # Xvfb runs the standalone app without a screen; lv2-dev's lv2_validate checks
-            # the LV2 bundle's metadata against the LV2 schemas (with sordi's sord_validate).
-            echo clang-22 libclang-rt-22-dev xvfb xauth imagemagick lilv-utils ardour lv2-dev sordi ;;
+            # the LV2 bundle's metadata against the LV2 schemas (with sordi's sord_validate); a
+            # CJK font shows the standalone app's text taking letters from the system's fonts.
+            echo clang-22 libclang-rt-22-dev xvfb xauth imagemagick lilv-utils ardour lv2-dev sordi \
+                 fonts-wqy-microhei ;;
         banks)
             echo fluidsynth fluid-soundfont-gm python3 python3-numpy python3-scipy python3-matplotlib ;;
         assets)

@@ -10,7 +10,6 @@ ControllerLearnMenu::ControllerLearnMenu (TesselAudioProcessor& p, juce::Compone
     : processor (p), area (designArea), showStatus (std::move (status))
 {
     area.addMouseListener (this, true);
-    startTimer (100);
 }
 
 ControllerLearnMenu::~ControllerLearnMenu()

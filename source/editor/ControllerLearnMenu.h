@@ -13,7 +13,7 @@ namespace cantoria
 // next controller moved, forget the controller, or go back to the default map. One mouse
 // listener on the design area serves all controls; each control's tooltip names its
 // controller. Message thread.
-class ControllerLearnMenu : private juce::MouseListener, private juce::Timer
+class ControllerLearnMenu : private juce::MouseListener
 {
 public:
     // Listens to every control inside `area`. `showStatus` tells the player what happens
@@ -45,7 +45,8 @@ public:
     // Refreshes every bound control's tooltip from the map.
     void refreshTooltips();
 
-    // Polled by the timer: a finished or refused learn, shown in the status.
+    // Polled by the editor's tick (a few times a second): a finished or refused learn, shown
+    // in the status.
     void update();
 
     static bool isMenuClick (const juce::ModifierKeys& mods) noexcept
@@ -58,7 +59,6 @@ private:
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
-    void timerCallback() override { update(); }
 
     juce::String parameterName (int parameterIndex) const;
     void rememberSliderValue (const juce::MouseEvent&);

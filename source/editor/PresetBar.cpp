@@ -60,7 +60,6 @@ PresetBar::PresetBar (TesselAudioProcessor& p) : processor (p)
     addChildComponent (nameEditor);
 
     refresh();
-    startTimer (100);
 }
 
 PresetBar::~PresetBar() = default;

@@ -9,7 +9,8 @@ namespace cantoria
 // The preset bar in the tab strip: previous, the preset's name (a menu of every preset, marked
 // when a control has moved since it was loaded), next, and saving as a user preset. It also
 // shows short messages: a preset that could not be loaded, a controller being learned.
-class PresetBar : public juce::Component, private juce::Timer
+// The editor's tick refreshes it (no timer of its own: every timer wakes the process).
+class PresetBar : public juce::Component
 {
 public:
     explicit PresetBar (TesselAudioProcessor& processor);
@@ -40,10 +41,10 @@ public:
     juce::TextButton& getNextButton() noexcept { return nextButton; }
     juce::TextButton& getSaveButton() noexcept { return saveButton; }
 
+    // Brings the name, its change mark and the message in step (a few times a second).
     void refresh();
 
 private:
-    void timerCallback() override { refresh(); }
     void endSaving();
 
     TesselAudioProcessor& processor;

@@ -134,6 +134,7 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p)
 TesselAudioProcessorEditor::~TesselAudioProcessorEditor()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
+    dropTooltips();
     removeMouseListener (this);
     computerKeys.releaseAll();
     panicButton.setLookAndFeel (nullptr);
@@ -330,6 +331,34 @@ void TesselAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
     showFocus();
 }
 
+void TesselAudioProcessorEditor::mouseEnter (const juce::MouseEvent&)
+{
+    if (tooltipWindow != nullptr)
+        return;
+
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
+    // The tips hear the clicks and wheel turns that dismiss them as a listener on this window
+    // rather than on the whole desktop, whose listeners make it poll the pointer ten times a
+    // second.
+    juce::Desktop::getInstance().removeGlobalMouseListener (tooltipWindow.get());
+    addMouseListener (tooltipWindow.get(), true);
+}
+
+void TesselAudioProcessorEditor::dropTooltips()
+{
+    if (tooltipWindow == nullptr)
+        return;
+
+    removeMouseListener (tooltipWindow.get());
+    tooltipWindow.reset();
+}
+
+void TesselAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
+{
+    // Moving from control to control leaves one before entering the next: the tick looks.
+    pointerMayHaveLeft = true;
+}
+
 void TesselAudioProcessorEditor::takeFocusIfWindowHasIt()
 {
     if (! isShowing() || hasKeyboardFocus (true))
@@ -370,4 +399,15 @@ void TesselAudioProcessorEditor::followParameters()
 
     mainBoard.followPlaying();
     tweak.followPlaying();
+    keyboard.followState();
+
+    if (++ticks % slowFollowTicks == 0)
+    {
+        presetBar.refresh();
+        learnMenu->update();
+
+        // The pointer left the window: its tooltips stop polling it.
+        if (std::exchange (pointerMayHaveLeft, false) && tooltipWindow != nullptr && ! isMouseOver (true))
+            dropTooltips();
+    }
 }

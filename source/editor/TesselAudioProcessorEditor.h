@@ -38,9 +38,14 @@ public:
     static constexpr float largestScale = 2.0f;
 
     // How often the controls are brought in step with their parameters (host automation,
-    // controllers, restores) and the chord lamp with the organ; a tick with nothing changed
-    // reads three flags and draws nothing.
+    // controllers, restores) and the chord lamp and the keys with the organ; a tick with
+    // nothing changed reads a few flags and draws nothing. It is the window's only timer
+    // while the pointer is elsewhere: every timer wakes the process's timer thread and its
+    // message thread, which is most of what an idle window costs. Changes made on the audio
+    // thread can only be polled for (waking the message thread from there would lock).
     static constexpr int followIntervalMs = 30;
+    // The preset bar and the controller menu's status follow every few ticks.
+    static constexpr int slowFollowTicks = 3;
 
     explicit TesselAudioProcessorEditor (TesselAudioProcessor&);
     ~TesselAudioProcessorEditor() override;
@@ -53,6 +58,8 @@ public:
     void focusLost (FocusChangeType) override;
     void focusOfChildComponentChanged (FocusChangeType) override;
     void mouseDown (const juce::MouseEvent&) override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
 
@@ -67,7 +74,8 @@ public:
     UserMidiKeyboardComponent& getKeyboard() noexcept { return keyboard; }
     juce::TextButton& getPanicButton() noexcept { return panicButton; }
     MyLink& getSiteLink() noexcept { return siteLink; }
-    juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
+    // Only while the pointer is over the window: the tooltips' timers poll the pointer.
+    juce::TooltipWindow* getTooltipWindow() noexcept { return tooltipWindow.get(); }
     ComputerKeys& getComputerKeys() noexcept { return computerKeys; }
     FocusRing& getFocusRing() noexcept { return focusRing; }
 
@@ -89,6 +97,7 @@ private:
     void globalFocusChanged (juce::Component* focusedComponent) override;
     void timerCallback() override { followParameters(); }
     void takeFocusIfWindowHasIt();
+    void dropTooltips();
     void focusLeft();
     bool isTypingText() const;
     void moveFocus (bool forwards);
@@ -107,6 +116,8 @@ private:
     ComputerKeys computerKeys;
     cantoria::ParameterChanges parameterChanges;
     bool followPending = true; // a control was left alone last time (the user was on it)
+    int ticks = 0;
+    bool pointerMayHaveLeft = false; // asking where the pointer is costs a trip to the X server
     FocusRing focusRing;
     bool focusShown = false; // the focus was last moved with the keyboard
 
@@ -114,7 +125,7 @@ private:
     // on this window only: the process's default look, and so the host's and the standalone
     // app's own dialogs, keep the system's typeface.
     PanelLookAndFeel panelLookAndFeel;
-    juce::TooltipWindow tooltipWindow { this, 700 };
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 
     // Presets in the tab strip, and the controls' controller menu (set up in PresetLearn.cpp).
     cantoria::PresetBar presetBar;

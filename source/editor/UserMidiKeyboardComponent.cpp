@@ -9,6 +9,16 @@ UserMidiKeyboardComponent::UserMidiKeyboardComponent (juce::MidiKeyboardState& s
     setKeyPressBaseOctave (computerKeyboardBaseOctave);
     // Note names agree with the split note's readout: 60 is C4.
     setOctaveForMiddleC (cantoria::octaveForMiddleC);
+
+    // The framework's keyboard keeps its timer a private base; a C-style cast reaches an
+    // inaccessible base class, as the language allows.
+    ((juce::Timer*) this)->stopTimer();
+}
+
+void UserMidiKeyboardComponent::followState()
+{
+    // Returns at once unless the state changed since the last call.
+    ((juce::Timer*) this)->timerCallback();
 }
 
 void UserMidiKeyboardComponent::drawWhiteNote (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area,

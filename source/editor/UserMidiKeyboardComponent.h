@@ -14,6 +14,12 @@ public:
 
     UserMidiKeyboardComponent (juce::MidiKeyboardState&, Orientation);
 
+    // Lights and darkens the keys the keyboard state says changed (MIDI, the computer keys).
+    // The framework's keyboard polls for that with a timer of its own, 20 times a second for
+    // as long as it exists; the editor's tick calls this instead, so that an idle window
+    // wakes one timer, not two.
+    void followState();
+
     // A key held down (mouse, computer key or MIDI) in a deep amber that no hover can be
     // taken for: over 3:1 from a white key and from a black one, and a hovered key keeps its
     // pale tint only while it is up.

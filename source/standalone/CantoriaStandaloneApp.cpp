@@ -1,6 +1,9 @@
 // The standalone app: the framework's own standalone application, except that its settings
-// file is checked by our bounded reader before the framework's parser reads it.
+// file is checked by our bounded reader before the framework's parser reads it, and that its
+// own windows (the file dialog, the audio settings) set the letters their typeface lacks in
+// the system's fonts that have them.
 
+#include "editor/SystemFontLook.h"
 #include "plugin/StandaloneSettings.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
@@ -44,6 +47,10 @@ public:
         const juce::Array<juce::StandalonePluginHolder::PluginInOuts> channelList;
        #endif
 
+        // Fonts already made took the framework's look; they are made again with ours.
+        juce::LookAndFeel::setDefaultLookAndFeel (&systemFontLook);
+        juce::Typeface::clearTypefaceCache();
+
         // A settings file that could neither be used nor moved aside is not read at all.
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(),
@@ -57,6 +64,7 @@ public:
     {
         mainWindow = nullptr;
         appProperties.saveIfNeeded();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 
     void systemRequestedQuit() override
@@ -79,6 +87,7 @@ public:
     }
 
 private:
+    cantoria::SystemFontLook systemFontLook;
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     bool settingsUsable = true;

@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <ctime>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <thread>
 #include <dlfcn.h>
+#include <sys/resource.h>
 
 using namespace cantoria::test;
 
@@ -368,25 +369,76 @@ TEST (PointerOnControls, AnIdleEditorDrawsNothingAndCostsLittle)
     runFor (1000); // first paints, tooltips and bubbles settle
 
     counter.paints = 0;
-    const auto cpu = [] { return (double) std::clock() / CLOCKS_PER_SEC; }; // every thread of the process
+    // Every thread of the process: the CPU time, and how often a thread went to sleep (each
+    // time, something woke it: a timer, a message).
+    const auto usage = []
+    {
+        rusage u {};
+        getrusage (RUSAGE_SELF, &u);
+        return std::pair { (double) u.ru_utime.tv_sec + (double) u.ru_stime.tv_sec
+                               + ((double) u.ru_utime.tv_usec + (double) u.ru_stime.tv_usec) / 1.0e6,
+                           (double) u.ru_nvcsw };
+    };
     const auto wallStart = juce::Time::getMillisecondCounterHiRes();
-    const auto cpuStart = cpu();
+    const auto [cpuStart, sleepsStart] = usage();
     runFor (10000);
-    const auto cpuSeconds = cpu() - cpuStart;
+    const auto [cpuEnd, sleepsEnd] = usage();
     const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
 
     EXPECT_EQ (counter.paints.load(), 0) << "nothing changed, nothing is drawn";
-    // A figure, not a pass mark: the machine's load decides it.
-    std::cout << "idle editor: " << juce::String (100.0 * cpuSeconds / wallSeconds, 2) << " % of a core over "
+    // Figures, not pass marks: the machine's load decides them.
+    const auto percent = juce::String (100.0 * (cpuEnd - cpuStart) / wallSeconds, 2);
+    std::cout << "idle editor: " << percent << " % of a core (target: at most 1 %), "
+              << juce::roundToInt ((sleepsEnd - sleepsStart) / wallSeconds) << " wake-ups a second, over "
               << juce::String (wallSeconds, 1) << " s\n";
-    RecordProperty ("idle_cpu_percent", juce::String (100.0 * cpuSeconds / wallSeconds, 2).toStdString());
+    RecordProperty ("idle_cpu_percent", percent.toStdString());
 
     // And a change still shows at the next tick.
     EditorRig::set (*screen.rig.params().mainOut, 0.2f);
     runFor (TesselAudioProcessorEditor::followIntervalMs + 20);
     EXPECT_FLOAT_EQ ((float) screen.editor.getMainBoard().getMainVolumeSlider().getValue(), 0.2f);
     EXPECT_GT (counter.paints.load(), 0);
+
+    // So does a note from the host on the on-screen keyboard, lit and let go.
+    for (const bool on : { true, false })
+    {
+        counter.paints = 0;
+        std::thread ([&] { on ? screen.rig.processor->keyboardState.noteOn (1, 60, 0.8f)
+                              : screen.rig.processor->keyboardState.noteOff (1, 60, 0.0f); }).join();
+        EXPECT_TRUE (runUntil ([&] { return counter.paints.load() > 0; }, 1000)) << (on ? "lit" : "let go");
+    }
     screen.editor.removeChildComponent (&counter);
+}
+
+TEST (PointerOnControls, TheTooltipsPollThePointerOnlyWhileItIsOverTheWindow)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs a display (run by the display-backed test)";
+
+    OnScreen screen;
+    const auto ticks = TesselAudioProcessorEditor::followIntervalMs * TesselAudioProcessorEditor::slowFollowTicks * 3;
+    auto& fader = screen.editor.getMainBoard().getMainVolumeSlider();
+
+    screen.moveTo (fader, fader.getLocalBounds().getCentre().toFloat());
+    ASSERT_NE (screen.editor.getTooltipWindow(), nullptr);
+    screen.moveTo (screen.editor.getPresetBar(), { 5.0f, 5.0f }); // from control to control
+    runFor (ticks);
+    ASSERT_NE (screen.editor.getTooltipWindow(), nullptr) << "still over the window";
+
+    screen.moveTo (screen.editor, { 1200.0f, 900.0f }); // beyond the window's edge
+    EXPECT_TRUE (runUntil ([&] { return screen.editor.getTooltipWindow() == nullptr; }, ticks));
+
+    // Back over a control, the tips are shown in the window again, and a click still
+    // dismisses one.
+    screen.moveTo (fader, fader.getLocalBounds().getCentre().toFloat());
+    auto* tips = screen.editor.getTooltipWindow();
+    ASSERT_NE (tips, nullptr);
+    EXPECT_EQ (tips->getParentComponent(), &screen.editor);
+    tips->displayTip (fader.localPointToGlobal (juce::Point<int> (10, 10)), "A tip");
+    ASSERT_TRUE (tips->isVisible());
+    screen.moveTo (fader, fader.getLocalBounds().getCentre().toFloat(), true);
+    screen.moveTo (fader, fader.getLocalBounds().getCentre().toFloat(), false);
+    EXPECT_TRUE (runUntil ([&] { return ! tips->isVisible(); }, 1000));
 }
 
 TEST (PointerOnControls, TimerLeavesTheControlUnderThePointerAlone)
