@@ -68,8 +68,8 @@ endfunction()
 cantoria_patch_framework()
 
 # The framework's Linux windows, mended likewise (cmake/patches/juce-7.0.5-idle-window.patch).
-# The module's one source is copied beside the patched file it includes, and finds the
-# module's other files in the framework's own folder.
+# The module's one source is copied beside the patched file it includes, and names the module's
+# other files through the framework's include folder.
 function(cantoria_patch_windows)
     if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
         return()
@@ -105,8 +105,14 @@ function(cantoria_patch_windows)
     # Rewritten only when they changed, so that a configure does not recompile the module.
     file(MAKE_DIRECTORY "${patched}/${file_dir}")
     file(COPY_FILE "${staging}/juce_gui_basics/${file}" "${patched}/${file}" ONLY_IF_DIFFERENT)
-    file(COPY_FILE "${entry}" "${patched}/juce_gui_basics.cpp" ONLY_IF_DIFFERENT)
-    set_source_files_properties("${patched}/juce_gui_basics.cpp" PROPERTIES COMPILE_OPTIONS "-iquote;${module_dir}")
+    # The module's source names its files relative to itself: from the build tree they are named
+    # through the framework's include folder, all but the patched one, which lies beside it.
+    # (A per-source include option would reach only the targets of this folder.)
+    file(READ "${entry}" text)
+    string(REGEX REPLACE "#include \"([^\"]+)\"" "#include <juce_gui_basics/\\1>" text "${text}")
+    string(REPLACE "#include <juce_gui_basics/${file}>" "#include \"${file}\"" text "${text}")
+    file(WRITE "${staging}/juce_gui_basics.cpp" "${text}")
+    file(COPY_FILE "${staging}/juce_gui_basics.cpp" "${patched}/juce_gui_basics.cpp" ONLY_IF_DIFFERENT)
 
     list(REMOVE_ITEM sources "${entry}")
     list(APPEND sources "${patched}/juce_gui_basics.cpp")
