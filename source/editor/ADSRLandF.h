@@ -5,7 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The envelope panel's bar faders and its reset button.
-class ADSRLandF : public PanelLookAndFeel
+class ADSRLandF : public cantoria::PanelLookAndFeel
 {
 public:
     ADSRLandF();

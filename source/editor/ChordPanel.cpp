@@ -5,6 +5,8 @@
 
 #include <BinaryData.h>
 
+namespace cantoria
+{
 namespace
 {
 // The columns as the organ prints them: in fifths, Db on the left to F# on the right.
@@ -304,3 +306,4 @@ void ChordButton::paintButton (juce::Graphics& g, bool isMouseOverButton, bool i
         g.drawEllipse (cap.expanded (3.5f), 1.0f);
     }
 }
+} // namespace cantoria

@@ -7,6 +7,8 @@
 #include <array>
 #include <memory>
 
+namespace cantoria
+{
 class ChordPanel;
 
 // One of the organ's 36 chord buttons: round, over the cap in the organ picture. The panel
@@ -100,3 +102,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordPanel)
 };
+} // namespace cantoria

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace cantoria
+{
 ComputerKeys::ComputerKeys (juce::MidiKeyboardState& s, int midiChannel, int lowest)
     : state (s), channel (midiChannel), lowestNote (lowest)
 {
@@ -96,3 +98,4 @@ void ComputerKeys::releaseAll()
         held[i] = lifting[i] = false;
     }
 }
+} // namespace cantoria

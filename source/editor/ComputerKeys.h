@@ -6,6 +6,8 @@
 #include <array>
 #include <functional>
 
+namespace cantoria
+{
 // The computer keyboard's row "a" to ";" as seventeen keys of the organ, played into the
 // keyboard state from whichever control of the window has the keyboard focus.
 //
@@ -56,3 +58,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ComputerKeys)
 };
+} // namespace cantoria

@@ -5,7 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The effect panels: diamond title plaques, lamp switches and knobs with a turning scale.
-class EffectLookAndFeel : public PanelLookAndFeel
+class EffectLookAndFeel : public cantoria::PanelLookAndFeel
 {
 public:
     EffectLookAndFeel();

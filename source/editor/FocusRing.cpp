@@ -3,6 +3,8 @@
 #include "editor/ChordPanel.h"
 #include "editor/Palette.h"
 
+namespace cantoria
+{
 FocusRing::FocusRing()
 {
     setInterceptsMouseClicks (false, false);
@@ -38,3 +40,4 @@ void FocusRing::paint (juce::Graphics& g)
     g.setColour (juce::Colour (cantoria::palette::amber));
     g.drawRoundedRectangle (area, corner, 2.0f);
 }
+} // namespace cantoria

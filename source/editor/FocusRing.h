@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace cantoria
+{
 // Where the keyboard focus is, once it was moved with the keyboard: an amber ring in a dark
 // rim round the focused control, readable on the light organ as on the dark panels. It
 // lies over everything and takes no clicks.
@@ -22,3 +24,4 @@ private:
     juce::Component::SafePointer<juce::Component> target;
     bool round = false;
 };
+} // namespace cantoria

@@ -60,7 +60,7 @@ void MainBoard::resized()
 {
     mainVolumeSlider.setBounds (530, 10, 140, 40);
     chordVolumeSlider.setBounds (130, 10, 140, 40);
-    chordPanel.setBounds (ChordPanel::pageBounds());
+    chordPanel.setBounds (cantoria::ChordPanel::pageBounds());
 }
 
 bool MainBoard::followParameters()

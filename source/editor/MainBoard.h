@@ -26,7 +26,7 @@ public:
 
     juce::Slider& getMainVolumeSlider() noexcept { return mainVolumeSlider; }
     juce::Slider& getChordVolumeSlider() noexcept { return chordVolumeSlider; }
-    ChordPanel& getChordPanel() noexcept { return chordPanel; }
+    cantoria::ChordPanel& getChordPanel() noexcept { return chordPanel; }
 
     // A click always sounds: the organ takes a press and a release that reach it in the same
     // block as a chord that starts and stops at once, so a release waits until the press has
@@ -58,7 +58,7 @@ private:
     };
 
     ProcessorChords chordTarget;
-    ChordPanel chordPanel { chordTarget };
+    cantoria::ChordPanel chordPanel { chordTarget };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainBoard)
 };

@@ -5,7 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The tab bar (icons instead of tab names) and the panic button.
-class OtherLookAndFeel : public PanelLookAndFeel
+class OtherLookAndFeel : public cantoria::PanelLookAndFeel
 {
 public:
     OtherLookAndFeel() = default;

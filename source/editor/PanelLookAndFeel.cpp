@@ -2,8 +2,8 @@
 
 #include "editor/Palette.h"
 
-using namespace cantoria;
-
+namespace cantoria
+{
 PanelLookAndFeel::PanelLookAndFeel()
 {
     const std::pair<int, juce::uint32> colours[] {
@@ -143,3 +143,4 @@ void PanelLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int 
                                                                   : juce::TextEditor::outlineColourId));
     g.drawRect (0, 0, width, height, 1);
 }
+} // namespace cantoria

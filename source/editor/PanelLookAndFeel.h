@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace cantoria
+{
 // The editor's own look for everything without a look of its own (labels, the side panel's
 // check boxes, the value editors, tooltips) and the base of the panels' looks, which share
 // its fonts, its value bubbles and its warm colours.
@@ -40,3 +42,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelLookAndFeel)
 };
+} // namespace cantoria

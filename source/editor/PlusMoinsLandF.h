@@ -5,7 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The steppers' "+" and "-" buttons: an arrow with a dark cross or bar showing through its hole.
-class PlusMoinsLandF : public PanelLookAndFeel
+class PlusMoinsLandF : public cantoria::PanelLookAndFeel
 {
 public:
     PlusMoinsLandF() = default;

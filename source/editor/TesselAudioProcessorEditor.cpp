@@ -220,7 +220,7 @@ bool TesselAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
             return true;
         }
 
-    return ComputerKeys::isPlayingKey (key);
+    return cantoria::ComputerKeys::isPlayingKey (key);
 }
 
 std::vector<juce::Component*> TesselAudioProcessorEditor::focusOrder()

@@ -76,8 +76,8 @@ public:
     MyLink& getSiteLink() noexcept { return siteLink; }
     // Only while the pointer is over the window: the tooltips' timers poll the pointer.
     juce::TooltipWindow* getTooltipWindow() noexcept { return tooltipWindow.get(); }
-    ComputerKeys& getComputerKeys() noexcept { return computerKeys; }
-    FocusRing& getFocusRing() noexcept { return focusRing; }
+    cantoria::ComputerKeys& getComputerKeys() noexcept { return computerKeys; }
+    cantoria::FocusRing& getFocusRing() noexcept { return focusRing; }
 
     // The controls Tab visits, in order: the page tabs, the page shown, the panic button and
     // the link, then the side panel top to bottom; within a panel by rows, left to right.
@@ -113,18 +113,18 @@ private:
     OtherLookAndFeel otherLookAndFeel;
     juce::TextButton panicButton { "Midi Panic" };
     juce::Component contentArea;
-    ComputerKeys computerKeys;
+    cantoria::ComputerKeys computerKeys;
     cantoria::ParameterChanges parameterChanges;
     bool followPending = true; // a control was left alone last time (the user was on it)
     int ticks = 0;
     bool pointerMayHaveLeft = false; // asking where the pointer is costs a trip to the X server
-    FocusRing focusRing;
+    cantoria::FocusRing focusRing;
     bool focusShown = false; // the focus was last moved with the keyboard
 
     // The look of everything without a look of its own (labels, check boxes, tooltips), set
     // on this window only: the process's default look, and so the host's and the standalone
     // app's own dialogs, keep the system's typeface.
-    PanelLookAndFeel panelLookAndFeel;
+    cantoria::PanelLookAndFeel panelLookAndFeel;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 
     // Presets in the tab strip, and the controls' controller menu (set up in PresetLearn.cpp).

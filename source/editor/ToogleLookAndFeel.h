@@ -5,7 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The main board's two volume faders: a track, a caption and the cream fader cap.
-class ToogleLookAndFeel : public PanelLookAndFeel
+class ToogleLookAndFeel : public cantoria::PanelLookAndFeel
 {
 public:
     ToogleLookAndFeel();

@@ -3,7 +3,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 // The on-screen keyboard, played with the mouse; the computer keys play it through the
-// window (ComputerKeys), which also lets go of the keys held here when it loses the focus.
+// window (cantoria::ComputerKeys), which also lets go of the keys held here when it loses the focus.
 class UserMidiKeyboardComponent : public juce::MidiKeyboardComponent
 {
 public:

@@ -7,6 +7,8 @@
 #include <set>
 
 using namespace cantoria::test;
+using cantoria::ChordButton;
+using cantoria::ChordPanel;
 using cantoria::ChordKind;
 
 // The chord buttons through the real page, processor and engine.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 using namespace cantoria::test;
+using cantoria::ChordButton;
+using cantoria::ChordPanel;
 using cantoria::ChordKind;
 
 namespace

@@ -10,6 +10,8 @@
 #include <thread>
 
 using namespace cantoria::test;
+using cantoria::ChordPanel;
+using cantoria::ComputerKeys;
 
 // Playing the organ from the editor: the computer keys, the notes' way to the engine, the
 // window's size limits and its idle follow tick.

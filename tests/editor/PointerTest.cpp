@@ -13,6 +13,8 @@
 #include <sys/resource.h>
 
 using namespace cantoria::test;
+using cantoria::ChordPanel;
+using cantoria::ComputerKeys;
 
 // These tests put the editor in a real window, move the screen's pointer and deliver the
 // window's mouse events, as the windowing system would. They run from the display-backed test (tests.cmake)

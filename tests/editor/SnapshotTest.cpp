@@ -7,6 +7,7 @@
 #include <set>
 
 using namespace cantoria::test;
+using cantoria::ChordPanel;
 
 namespace
 {
