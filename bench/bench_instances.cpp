@@ -9,6 +9,7 @@
 // These skip the plug-in wrapper; the same figures as a host meets them, through the built
 // VST3 module, follow from bench_instances_vst3 (bench/host), run in a fresh process.
 
+#include "ProcessFigures.h"
 #include "plugin/TesselAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -25,6 +26,9 @@
 
 namespace
 {
+using cantoria::bench::residentMiB;
+using cantoria::bench::threadCpuSeconds;
+
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
@@ -40,30 +44,9 @@ juce::File userData()
     return folder;
 }
 
-double residentMiB()
-{
-    long pages = 0, resident = 0;
-
-    if (FILE* f = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose (f);
-    }
-
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
-}
-
 double secondsSince (std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
-
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
 }
 
 std::unique_ptr<TesselAudioProcessor> makePrepared()

@@ -9,6 +9,8 @@
 // kernel; times are this thread's CPU time, so that other work on a shared machine does not
 // count (wall time is shown beside it).
 
+#include "../ProcessFigures.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <unistd.h>
@@ -28,25 +30,11 @@ namespace
 constexpr double sampleRate = 48'000.0;
 constexpr int blockSize = 512;
 
-double residentMiB()
-{
-    long pages = 0, resident = 0;
-
-    if (FILE* f = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose (f);
-    }
-
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
-}
+using cantoria::bench::residentMiB;
 
 double threadCpuMs()
 {
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec * 1e3 + (double) t.tv_nsec * 1e-6;
+    return cantoria::bench::threadCpuSeconds() * 1e3;
 }
 
 double wallMs()
