@@ -9,6 +9,32 @@ set(CANTORIA_FRAMEWORK_PATCHES "${CMAKE_CURRENT_LIST_DIR}/patches/juce-7.0.5-plu
 set(CANTORIA_PATCHED_WRAPPER_VST3 VST3/juce_VST3_Wrapper.cpp)
 set(CANTORIA_PATCHED_WRAPPER_LV2 LV2/juce_LV2_Client.cpp)
 
+# The one source of a framework module target whose file name is `name`.cpp.
+function(cantoria_module_source target name out)
+    get_target_property(sources ${target} INTERFACE_SOURCES)
+    set(entry ${sources})
+    list(FILTER entry INCLUDE REGEX "/${name}\\.cpp$")
+    list(LENGTH entry found)
+    if(NOT found EQUAL 1)
+        message(FATAL_ERROR "No single module source ${name}.cpp among: ${sources}")
+    endif()
+    set(${out} "${entry}" PARENT_SCOPE)
+endfunction()
+
+# Applies one of our patches to the framework files copied into `staging`; configuring stops
+# when it does not apply, and starts again when the patch changes.
+function(cantoria_apply_patch staging patch)
+    execute_process(
+        COMMAND "${CANTORIA_PATCH_PROGRAM}" -d "${staging}" -p1 --binary --forward --quiet -i "${patch}"
+        RESULT_VARIABLE failed
+        OUTPUT_VARIABLE output
+        ERROR_VARIABLE output)
+    if(failed)
+        message(FATAL_ERROR "${patch} does not apply to the framework:\n${output}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch}")
+endfunction()
+
 function(cantoria_patch_framework)
     find_program(CANTORIA_PATCH_PROGRAM patch)
     if(NOT CANTORIA_PATCH_PROGRAM)
@@ -21,13 +47,7 @@ function(cantoria_patch_framework)
 
     # Where the framework's files are: beside each format's module source.
     foreach(format VST3 LV2)
-        get_target_property(sources juce_audio_plugin_client_${format} INTERFACE_SOURCES)
-        set(entry ${sources})
-        list(FILTER entry INCLUDE REGEX "/juce_audio_plugin_client_${format}\\.cpp$")
-        list(LENGTH entry found)
-        if(NOT found EQUAL 1)
-            message(FATAL_ERROR "No single module source for ${format} among: ${sources}")
-        endif()
+        cantoria_module_source(juce_audio_plugin_client_${format} juce_audio_plugin_client_${format} entry)
         get_filename_component(module_dir "${entry}" DIRECTORY)
         set(wrapper "${CANTORIA_PATCHED_WRAPPER_${format}}")
         get_filename_component(wrapper_dir "${wrapper}" DIRECTORY)
@@ -36,16 +56,8 @@ function(cantoria_patch_framework)
     endforeach()
 
     foreach(patch IN LISTS CANTORIA_FRAMEWORK_PATCHES)
-        execute_process(
-            COMMAND "${CANTORIA_PATCH_PROGRAM}" -d "${staging}" -p1 --binary --forward --quiet -i "${patch}"
-            RESULT_VARIABLE failed
-            OUTPUT_VARIABLE output
-            ERROR_VARIABLE output)
-        if(failed)
-            message(FATAL_ERROR "${patch} does not apply to the framework's wrappers:\n${output}")
-        endif()
+        cantoria_apply_patch("${staging}" "${patch}")
     endforeach()
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CANTORIA_FRAMEWORK_PATCHES})
 
     foreach(format VST3 LV2)
         set(wrapper "${CANTORIA_PATCHED_WRAPPER_${format}}")
@@ -80,27 +92,13 @@ function(cantoria_patch_windows)
     set(staging "${CMAKE_BINARY_DIR}/patched-framework/staging-windows")
     set(patched "${CMAKE_BINARY_DIR}/patched-framework/juce_gui_basics")
 
-    get_target_property(sources juce_gui_basics INTERFACE_SOURCES)
-    set(entry ${sources})
-    list(FILTER entry INCLUDE REGEX "/juce_gui_basics\\.cpp$")
-    list(LENGTH entry found)
-    if(NOT found EQUAL 1)
-        message(FATAL_ERROR "No single module source for juce_gui_basics among: ${sources}")
-    endif()
+    cantoria_module_source(juce_gui_basics juce_gui_basics entry)
     get_filename_component(module_dir "${entry}" DIRECTORY)
 
     file(REMOVE_RECURSE "${staging}")
     get_filename_component(file_dir "${file}" DIRECTORY)
     file(COPY "${module_dir}/${file}" DESTINATION "${staging}/juce_gui_basics/${file_dir}")
-    execute_process(
-        COMMAND "${CANTORIA_PATCH_PROGRAM}" -d "${staging}" -p1 --binary --forward --quiet -i "${patch}"
-        RESULT_VARIABLE failed
-        OUTPUT_VARIABLE output
-        ERROR_VARIABLE output)
-    if(failed)
-        message(FATAL_ERROR "${patch} does not apply to the framework's windows:\n${output}")
-    endif()
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch}")
+    cantoria_apply_patch("${staging}" "${patch}")
 
     # Rewritten only when they changed, so that a configure does not recompile the module.
     file(MAKE_DIRECTORY "${patched}/${file_dir}")
@@ -114,6 +112,7 @@ function(cantoria_patch_windows)
     file(WRITE "${staging}/juce_gui_basics.cpp" "${text}")
     file(COPY_FILE "${staging}/juce_gui_basics.cpp" "${patched}/juce_gui_basics.cpp" ONLY_IF_DIFFERENT)
 
+    get_target_property(sources juce_gui_basics INTERFACE_SOURCES)
     list(REMOVE_ITEM sources "${entry}")
     list(APPEND sources "${patched}/juce_gui_basics.cpp")
     set_property(TARGET juce_gui_basics PROPERTY INTERFACE_SOURCES ${sources})
