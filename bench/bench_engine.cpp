@@ -99,7 +99,6 @@ std::unique_ptr<cantoria::OrganEngine> makeEngine (int voices)
         auto synthetic = std::make_shared<cantoria::SampleBanks>();
         fillSyntheticBank (synthetic->rightBank, 1);
         fillSyntheticBank (synthetic->leftBank, 2);
-        cantoria::widenFrames (*synthetic);
         engine->useSampleBanks (std::move (synthetic));
     }
 

@@ -20,14 +20,10 @@ std::unique_ptr<SampleBanks> expandSampleBanks (const BankStreams& streams)
     if (streams.right.data != nullptr && streams.right.size > 0)
         decodeRks (streams.right.data, streams.right.size, banks->rightBank);
 
-    widenFrames (*banks);
-    return banks;
-}
-
-void widenFrames (SampleBanks& banks)
-{
-    for (auto [bank, frames] : { std::pair { &banks.leftBank, &banks.leftFrames },
-                                 std::pair { &banks.rightBank, &banks.rightFrames } })
+    // The kernels may load whole windows up to kFramePadding frames past a sample's end: past
+    // the last sample those frames are zeroed, and only those; the frames further on stay
+    // unwritten, and out of memory.
+    for (auto* bank : { &banks->leftBank, &banks->rightBank })
     {
         std::int64_t end = 0;
 
@@ -39,11 +35,10 @@ void widenFrames (SampleBanks& banks)
                 end = std::max (end, (std::int64_t) (h.data - bank->memory) + h.length);
         }
 
-        frames->values.assign ((std::size_t) (end + SampleBanks::kFramePadding), 0.0f);
-
-        for (std::int64_t i = 0; i < end; ++i)
-            frames->values[(std::size_t) i] = bank->memory[i];
+        std::fill (bank->memory + end, bank->memory + std::min (end + SampleBanks::kFramePadding, (std::int64_t) kBankFrames), (std::int16_t) 0);
     }
+
+    return banks;
 }
 
 std::shared_ptr<const SampleBanks> sharedSampleBanks (const BankStreams& streams)

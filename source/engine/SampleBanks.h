@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <vector>
 
 namespace cantoria
 {
@@ -34,22 +33,12 @@ struct SampleBanks
     SampleBank leftBank;
     SampleBank rightBank; // its headers choose the recording for both
 
-    // Each bank's frames in the form the voice kernels read with no conversion: as floats (the
-    // kernels form each slope from a frame and the next, as the careful read does from the
-    // 16-bit ones), up to the end of the last sample and then kFramePadding zeros, which a
-    // kernel that loads a whole window past a sample's end may touch but never uses. Filled by
-    // widenFrames; empty before.
-    struct Frames
-    {
-        std::vector<float> values;
-    };
-    Frames leftFrames;
-    Frames rightFrames;
+    // Frames after each bank's last sample that expandSampleBanks writes as zeros (as far as the
+    // bank reaches): a kernel that loads a whole window past a sample's end may touch them but
+    // never uses them. A voice whose sample leaves less room before the bank's end reads
+    // without windows.
     static constexpr int kFramePadding = 128;
 };
-
-// Host thread, before the banks are shared: (re)fills the converted frames from the 16-bit ones.
-void widenFrames (SampleBanks& banks);
 
 // Host thread. Expands both streams into a new object; a missing stream leaves that bank
 // empty.

@@ -37,7 +37,8 @@ struct Voice
     std::uint32_t loopLength[2] {};    // 0: the sample has no usable loop and plays once
     const std::int16_t* start[2] {};   // null: nothing to read on that channel
     const std::int16_t* last[2] {};    // last playable frame
-    const float* values[2] {};         // the same frames converted (SampleBanks), null when not converted
+    bool windowed[2] {};               // the bank holds SampleBanks::kFramePadding frames past the sample's end:
+                                       // the kernels may load whole windows there
     double pitchRatio = 0.0;
     double rateRatio = 0.0;            // recording rate over host rate
     // Each channel's read point in frames, fixed point with kReadPointFraction fraction bits:

@@ -7,8 +7,8 @@
 // The arithmetic, per channel and sample, everywhere:
 //   index    read point >> 32               fraction  (low 32 bits >> 8) as a float
 //   slope    (next - here) * 2^-24          value     here + slope * fraction
-// (next and here are 16-bit frames, so the slope is exact in single precision whether it is
-// formed from the 16-bit frames or from their float copies)
+// (next and here are 16-bit frames: their difference, and so the slope, is exact in single
+// precision, however the kernels convert them)
 //   added    value * level, level = (float) (gain * envelope), then added to the channel's sum
 // Read points are fixed point and advance by a step fixed for the block, so the k-th next read
 // point is position + k * step exactly: the kernels compute many samples of one voice at once.
@@ -17,6 +17,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 // x86-64 machines with AVX2 or AVX-512 render 8 or 16 samples at once, chosen at run time.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -133,7 +134,7 @@ inline float fractionOf (std::uint64_t position) noexcept
     return (float) (std::int32_t) ((std::uint32_t) position >> 8);
 }
 
-// The interpolated frame; the slope as SampleBanks stores it.
+// The interpolated frame.
 inline float interpolate (float here, float slope, std::uint64_t position) noexcept
 {
     const float along = slope * fractionOf (position);
@@ -143,11 +144,6 @@ inline float interpolate (float here, float slope, std::uint64_t position) noexc
 inline float interpolate (const std::int16_t* p, const std::int16_t* q, std::uint64_t position) noexcept
 {
     return interpolate ((float) *p, (float) (*q - *p) * 0x1p-24f, position);
-}
-
-inline float interpolate (const float* p, std::uint64_t position) noexcept
-{
-    return interpolate (p[0], (p[1] - p[0]) * 0x1p-24f, position);
 }
 
 // How many reads from `position` on stay clear of the sample's last frame (length - 1), so
@@ -196,8 +192,8 @@ inline bool readCarefully (const Voice& voice, int c, std::uint64_t& position, f
 // One channel of one voice over a stretch where no read reaches the sample's last frame.
 struct PlainRead
 {
-    const std::int16_t* frames; // the 16-bit frames, for the plain lanes when nothing is converted
-    const float* values;        // converted (SampleBanks), or null
+    const std::int16_t* frames; // the sample's first frame
+    bool windowed;              // SampleBanks::kFramePadding frames follow: whole windows may be loaded
     std::uint64_t position;     // advanced by the kernel
     std::uint64_t step;
     const float* levels;        // one per sample, or one for the stretch
@@ -230,8 +226,7 @@ inline void renderPlain (PlainRead& r, float* out, int count) noexcept
     for (int k = 0; k < count; ++k)
     {
         const auto index = (std::size_t) (position >> kReadPointFraction);
-        const float frame = r.values != nullptr ? interpolate (r.values + index, position)
-                                                : interpolate (r.frames + index, r.frames + index + 1, position);
+        const float frame = interpolate (r.frames + index, r.frames + index + 1, position);
         const float value = frame * r.levels[r.constant ? 0 : k];
         out[k] += value;
         position += r.step;
@@ -255,11 +250,18 @@ inline void renderRest (PlainRead& r, float* out, int k, int count, void (*narro
 #endif
 
 #if CANTORIA_SSE2_LANES
+// A frame and the next as one 32-bit word: the frame in the low half (x86 is little-endian).
+inline __m128i framePair (const std::int16_t* frames, std::uint32_t index) noexcept
+{
+    std::int32_t pair;
+    std::memcpy (&pair, frames + index, sizeof pair);
+    return _mm_cvtsi32_si128 (pair);
+}
+
 // Four samples per step. Read points as 64-bit words, offsets { 0, 1 } and { 2, 3 } steps
 // from the first, split into indices and fractions by picking their halves. SSE2 has no
 // gather and no variable permute: each sample's frame and the next are loaded together as one
-// 8-byte pair, and the slope is formed from them, exactly as stored (both are whole numbers
-// below 2^16, so their difference is exact in single precision).
+// 4-byte pair and split by shifts; the slope comes from their difference as whole numbers.
 inline void renderPlainSse2 (PlainRead& r, float* out, int count) noexcept
 {
     const auto s = (long long) r.step;
@@ -267,7 +269,7 @@ inline void renderPlainSse2 (PlainRead& r, float* out, int count) noexcept
     const __m128i offsetsB = _mm_set_epi64x (3 * s, 2 * s);
     const __m128 constantLevel = _mm_set1_ps (r.levels[0]);
     const __m128 slopeUnit = _mm_set1_ps (0x1p-24f);
-    const float* const values = r.values;
+    const std::int16_t* const frames = r.frames;
     std::uint64_t position = r.position;
     int k = 0;
 
@@ -284,14 +286,12 @@ inline void renderPlainSse2 (PlainRead& r, float* out, int count) noexcept
         const auto i1 = (std::uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, _MM_SHUFFLE (1, 1, 1, 1)));
         const auto i2 = (std::uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, _MM_SHUFFLE (2, 2, 2, 2)));
         const auto i3 = (std::uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, _MM_SHUFFLE (3, 3, 3, 3)));
-        // Pairs { frame, next frame }: samples 0 and 1 in one register, 2 and 3 in the other.
-        const __m128 pairs01 = _mm_castpd_ps (_mm_loadh_pd (_mm_load_sd (reinterpret_cast<const double*> (values + i0)),
-                                                            reinterpret_cast<const double*> (values + i1)));
-        const __m128 pairs23 = _mm_castpd_ps (_mm_loadh_pd (_mm_load_sd (reinterpret_cast<const double*> (values + i2)),
-                                                            reinterpret_cast<const double*> (values + i3)));
-        const __m128 here = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (2, 0, 2, 0));
-        const __m128 next = _mm_shuffle_ps (pairs01, pairs23, _MM_SHUFFLE (3, 1, 3, 1));
-        const __m128 slope = _mm_mul_ps (_mm_sub_ps (next, here), slopeUnit);
+        const __m128i pairs = _mm_unpacklo_epi64 (_mm_unpacklo_epi32 (framePair (frames, i0), framePair (frames, i1)),
+                                                  _mm_unpacklo_epi32 (framePair (frames, i2), framePair (frames, i3)));
+        const __m128i hereWords = _mm_srai_epi32 (_mm_slli_epi32 (pairs, 16), 16);
+        const __m128i nextWords = _mm_srai_epi32 (pairs, 16);
+        const __m128 here = _mm_cvtepi32_ps (hereWords);
+        const __m128 slope = _mm_mul_ps (_mm_cvtepi32_ps (_mm_sub_epi32 (nextWords, hereWords)), slopeUnit);
 
         const __m128 frame = _mm_add_ps (here, _mm_mul_ps (slope, along));
         const __m128 level = r.constant ? constantLevel : _mm_loadu_ps (r.levels + k);
@@ -305,35 +305,50 @@ inline void renderPlainSse2 (PlainRead& r, float* out, int count) noexcept
 #endif
 
 #if CANTORIA_WIDE_LANES
-// The frames at eight indices below 8 * windows (2 or 4), from the 8-frame windows at `frames`:
-// index bit 3 picks within a pair of windows, bit 4 the pair.
-__attribute__ ((target ("avx2"))) inline __m256 pickFromWindows (const float* frames, __m256i index, int windows) noexcept
+// Eight frames from `frames` on as 32-bit words.
+__attribute__ ((target ("avx2"))) inline __m256i widenFrames8 (const std::int16_t* frames) noexcept
+{
+    return _mm256_cvtepi16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (frames)));
+}
+
+// The words at eight indices below 16 from the 8-frame windows `w`: index bit 3 picks the window.
+__attribute__ ((target ("avx2"))) inline __m256 pickFromTwo (const __m256i* w, __m256i index, __m256 upper) noexcept
+{
+    return _mm256_blendv_ps (_mm256_castsi256_ps (_mm256_permutevar8x32_epi32 (w[0], index)),
+                             _mm256_castsi256_ps (_mm256_permutevar8x32_epi32 (w[1], index)), upper);
+}
+
+// The words at eight indices below 8 * Windows (2 or 4), from the 8-frame windows `w`: index
+// bit 3 picks within a pair of windows, bit 4 the pair.
+template <int Windows>
+__attribute__ ((target ("avx2"))) inline __m256i pickFromWindows (const __m256i* w, __m256i index) noexcept
 {
     const __m256 upper = _mm256_castsi256_ps (_mm256_slli_epi32 (index, 28)); // bit 3
-    const __m256 near = _mm256_blendv_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (frames), index),
-                                          _mm256_permutevar8x32_ps (_mm256_loadu_ps (frames + 8), index), upper);
+    const __m256 near = pickFromTwo (w, index, upper);
 
-    if (windows == 2)
-        return near;
-
-    const __m256 far = _mm256_castsi256_ps (_mm256_slli_epi32 (index, 27)); // bit 4
-    const __m256 beyond = _mm256_blendv_ps (_mm256_permutevar8x32_ps (_mm256_loadu_ps (frames + 16), index),
-                                            _mm256_permutevar8x32_ps (_mm256_loadu_ps (frames + 24), index), upper);
-    return _mm256_blendv_ps (near, beyond, far);
+    if constexpr (Windows == 2)
+    {
+        return _mm256_castps_si256 (near);
+    }
+    else
+    {
+        const __m256 far = _mm256_castsi256_ps (_mm256_slli_epi32 (index, 27)); // bit 4
+        return _mm256_castps_si256 (_mm256_blendv_ps (near, pickFromTwo (w + 2, index, upper), far));
+    }
 }
 
 // Eight samples per step. Lanes of read points as 64-bit words, offsets { 0, 1, 4, 5 } and
 // { 2, 3, 6, 7 } steps from the first, so that picking their high and low halves gives the
 // indices and fractions of samples 0 to 7 in order. Each read needs its frame and the next:
 // steps below two frames find both in two eight-frame windows at the first index, steps below
-// four in four such windows; larger ones gather.
-__attribute__ ((target ("avx2"))) inline void renderPlainAvx2 (PlainRead& r, float* out, int count) noexcept
+// four in four such windows; larger ones (and samples too near the bank's end for windows)
+// gather each frame and the next as one 32-bit word.
+template <int Windows>
+__attribute__ ((target ("avx2"))) inline int renderAvx2Steps (PlainRead& r, float* out, int count) noexcept
 {
     const auto s = (long long) r.step;
     const __m256i offsetsA = _mm256_setr_epi64x (0, s, 4 * s, 5 * s);
     const __m256i offsetsB = _mm256_setr_epi64x (2 * s, 3 * s, 6 * s, 7 * s);
-    // Every next frame within 15 (or 31) of the first: the padding covers the windows.
-    const int windows = r.step * 7 < (14ull << kReadPointFraction) ? 2 : r.step * 7 < (30ull << kReadPointFraction) ? 4 : 0;
     const __m256i one = _mm256_set1_epi32 (1);
     const __m256 slopeUnit = _mm256_set1_ps (0x1p-24f);
     const __m256 constantLevel = _mm256_set1_ps (r.levels[0]);
@@ -349,29 +364,47 @@ __attribute__ ((target ("avx2"))) inline void renderPlainAvx2 (PlainRead& r, flo
         const __m256i index = _mm256_castps_si256 (_mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
         const __m256i low = _mm256_castps_si256 (_mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
         const __m256 along = _mm256_cvtepi32_ps (_mm256_srli_epi32 (low, 8));
-        const __m256i nextIndex = _mm256_add_epi32 (index, one);
-        const float* const values = r.values + first;
-        __m256 here, next;
+        const std::int16_t* const frames = r.frames + first;
+        __m256i here, next;
 
-        if (windows != 0)
+        if constexpr (Windows > 0)
         {
-            here = pickFromWindows (values, index, windows);
-            next = pickFromWindows (values, nextIndex, windows);
+            __m256i w[Windows];
+
+            for (int i = 0; i < Windows; ++i)
+                w[i] = widenFrames8 (frames + 8 * i);
+
+            here = pickFromWindows<Windows> (w, index);
+            next = pickFromWindows<Windows> (w, _mm256_add_epi32 (index, one));
         }
         else
         {
-            here = _mm256_i32gather_ps (values, index, 4);
-            next = _mm256_i32gather_ps (values, nextIndex, 4);
+            (void) one;
+            const __m256i pairs = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (frames), index, 2);
+            here = _mm256_srai_epi32 (_mm256_slli_epi32 (pairs, 16), 16);
+            next = _mm256_srai_epi32 (pairs, 16);
         }
 
-        const __m256 slope = _mm256_mul_ps (_mm256_sub_ps (next, here), slopeUnit);
-        const __m256 frame = _mm256_add_ps (here, _mm256_mul_ps (slope, along));
+        const __m256 slope = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_sub_epi32 (next, here)), slopeUnit);
+        const __m256 frame = _mm256_add_ps (_mm256_cvtepi32_ps (here), _mm256_mul_ps (slope, along));
         const __m256 level = r.constant ? constantLevel : _mm256_loadu_ps (r.levels + k);
         _mm256_storeu_ps (out + k, _mm256_add_ps (_mm256_loadu_ps (out + k), _mm256_mul_ps (frame, level)));
         position += 8 * r.step;
     }
 
     r.position = position;
+    return k;
+}
+
+__attribute__ ((target ("avx2"))) inline void renderPlainAvx2 (PlainRead& r, float* out, int count) noexcept
+{
+    // Every next frame within 15 (or 31) of the first: the padding covers the windows.
+    const bool two = r.step * 7 < (14ull << kReadPointFraction);
+    const bool four = r.step * 7 < (30ull << kReadPointFraction);
+    const int k = ! r.windowed ? renderAvx2Steps<0> (r, out, count)
+                  : two        ? renderAvx2Steps<2> (r, out, count)
+                  : four       ? renderAvx2Steps<4> (r, out, count)
+                               : renderAvx2Steps<0> (r, out, count);
     renderRest (r, out, k, count, renderPlainSse2);
 }
 
@@ -379,44 +412,57 @@ __attribute__ ((target ("avx2"))) inline void renderPlainAvx2 (PlainRead& r, flo
  #pragma GCC diagnostic push
  #pragma GCC diagnostic ignored "-Wmaybe-uninitialized" // GCC 12's own AVX-512 headers
 #endif
-// The frames of `frames` at sixteen indices below 64 * pairs, from the window pairs at the first:
-// index bits 0 to 4 pick within a pair, bit 5 (`far`) the pair, bit 6 (`beyond`) the half.
-__attribute__ ((target ("avx512f"))) inline __m512 pickFromPair (const float* frames, __m512i index) noexcept
+// Sixteen frames from `frames` on as 32-bit words.
+__attribute__ ((target ("avx512f"))) inline __m512i widenFrames16 (const std::int16_t* frames) noexcept
 {
-    return _mm512_permutex2var_ps (_mm512_loadu_ps (frames), index, _mm512_loadu_ps (frames + 16));
+    return _mm512_cvtepi16_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (frames)));
 }
 
-__attribute__ ((target ("avx512f"))) inline __m512 pickFromWindows (const float* frames, __m512i index, int pairs,
-                                                                   __mmask16 far, __mmask16 beyond) noexcept
+// The words at sixteen indices below 32 * Pairs, from the 16-frame windows `w` (two to a pair):
+// index bits 0 to 4 pick within a pair, bit 5 (`far`) the pair, bit 6 (`beyond`) the half.
+template <int Pairs>
+__attribute__ ((target ("avx512f"))) inline __m512i pickFromWindows (const __m512i* w, __m512i index) noexcept
 {
-    if (pairs == 1)
-        return pickFromPair (frames, index);
+    if constexpr (Pairs == 1)
+    {
+        return _mm512_permutex2var_epi32 (w[0], index, w[1]);
+    }
+    else
+    {
+        const __mmask16 far = _mm512_test_epi32_mask (index, _mm512_set1_epi32 (32));
+        const __m512i near = _mm512_mask_blend_epi32 (far, _mm512_permutex2var_epi32 (w[0], index, w[1]),
+                                                      _mm512_permutex2var_epi32 (w[2], index, w[3]));
 
-    const __m512 near = _mm512_mask_blend_ps (far, pickFromPair (frames, index), pickFromPair (frames + 32, index));
-
-    if (pairs == 2)
-        return near;
-
-    const __m512 further = _mm512_mask_blend_ps (far, pickFromPair (frames + 64, index), pickFromPair (frames + 96, index));
-    return _mm512_mask_blend_ps (beyond, near, further);
+        if constexpr (Pairs == 2)
+        {
+            return near;
+        }
+        else
+        {
+            const __mmask16 beyond = _mm512_test_epi32_mask (index, _mm512_set1_epi32 (64));
+            const __m512i further = _mm512_mask_blend_epi32 (far, _mm512_permutex2var_epi32 (w[4], index, w[5]),
+                                                             _mm512_permutex2var_epi32 (w[6], index, w[7]));
+            return _mm512_mask_blend_epi32 (beyond, near, further);
+        }
+    }
 }
 
 // Sixteen samples per step: two lanes of eight 64-bit read points split into indices and
 // fractions. Every index lies within 15 steps of the first; the frames they need (each read's
-// frame and the next) come from 32-frame windows at the first index, each pair of windows
-// selected in one instruction: one pair for steps up to two frames, two for steps up to four
-// (two octaves above a recording's root, common in chords), four up to eight (notes near the
-// top of the keyboard). Larger steps gather, which costs several times more.
-__attribute__ ((target ("avx512f"))) inline void renderPlainAvx512 (PlainRead& r, float* out, int count) noexcept
+// frame and the next) come from 32-frame windows at the first index, loaded as 16-bit frames
+// and widened, each pair of windows selected in one instruction: one pair for steps up to two
+// frames, two for steps up to four (two octaves above a recording's root, common in chords),
+// four up to eight (notes near the top of the keyboard). Larger steps (and samples too near
+// the bank's end for windows) gather each frame and the next as one 32-bit word, which costs
+// several times more.
+template <int Pairs>
+__attribute__ ((target ("avx512f"))) inline int renderAvx512Steps (PlainRead& r, float* out, int count) noexcept
 {
     const auto s = (long long) r.step;
     const __m512i offsetsA = _mm512_setr_epi64 (0, s, 2 * s, 3 * s, 4 * s, 5 * s, 6 * s, 7 * s);
     const __m512i offsetsB = _mm512_add_epi64 (offsetsA, _mm512_set1_epi64 (8 * s));
     const __m512i highHalves = _mm512_setr_epi32 (1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
     const __m512i lowHalves = _mm512_setr_epi32 (0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-    const int windowPairs = avx512WindowPairs (r.step);
-    const __m512i secondPair = _mm512_set1_epi32 (32);
-    const __m512i secondHalf = _mm512_set1_epi32 (64);
     const __m512i one = _mm512_set1_epi32 (1);
     const __m512 slopeUnit = _mm512_set1_ps (0x1p-24f);
     const __m512 constantLevel = _mm512_set1_ps (r.levels[0]);
@@ -431,31 +477,50 @@ __attribute__ ((target ("avx512f"))) inline void renderPlainAvx512 (PlainRead& r
         const __m512i b = _mm512_add_epi64 (fraction, offsetsB);
         const __m512i index = _mm512_permutex2var_epi32 (a, highHalves, b);
         const __m512 along = _mm512_cvtepi32_ps (_mm512_srli_epi32 (_mm512_permutex2var_epi32 (a, lowHalves, b), 8));
-        const __m512i nextIndex = _mm512_add_epi32 (index, one);
-        const float* const values = r.values + first;
-        __m512 here, next;
+        const std::int16_t* const frames = r.frames + first;
+        __m512i here, next;
 
-        if (windowPairs > 0)
+        if constexpr (Pairs > 0)
         {
-            here = pickFromWindows (values, index, windowPairs, _mm512_test_epi32_mask (index, secondPair),
-                                    _mm512_test_epi32_mask (index, secondHalf));
-            next = pickFromWindows (values, nextIndex, windowPairs, _mm512_test_epi32_mask (nextIndex, secondPair),
-                                    _mm512_test_epi32_mask (nextIndex, secondHalf));
+            __m512i w[2 * Pairs];
+
+            for (int i = 0; i < 2 * Pairs; ++i)
+                w[i] = widenFrames16 (frames + 16 * i);
+
+            here = pickFromWindows<Pairs> (w, index);
+            next = pickFromWindows<Pairs> (w, _mm512_add_epi32 (index, one));
         }
         else
         {
-            here = _mm512_i32gather_ps (index, values, 4);
-            next = _mm512_i32gather_ps (nextIndex, values, 4);
+            (void) one;
+            const __m512i pairs = _mm512_i32gather_epi32 (index, frames, 2);
+            here = _mm512_srai_epi32 (_mm512_slli_epi32 (pairs, 16), 16);
+            next = _mm512_srai_epi32 (pairs, 16);
         }
 
-        const __m512 slope = _mm512_mul_ps (_mm512_sub_ps (next, here), slopeUnit);
-        const __m512 frame = _mm512_add_ps (here, _mm512_mul_ps (slope, along));
+        const __m512 slope = _mm512_mul_ps (_mm512_cvtepi32_ps (_mm512_sub_epi32 (next, here)), slopeUnit);
+        const __m512 frame = _mm512_add_ps (_mm512_cvtepi32_ps (here), _mm512_mul_ps (slope, along));
         const __m512 level = r.constant ? constantLevel : _mm512_loadu_ps (r.levels + k);
         _mm512_storeu_ps (out + k, _mm512_add_ps (_mm512_loadu_ps (out + k), _mm512_mul_ps (frame, level)));
         position += 16 * r.step;
     }
 
     r.position = position;
+    return k;
+}
+
+__attribute__ ((target ("avx512f"))) inline void renderPlainAvx512 (PlainRead& r, float* out, int count) noexcept
+{
+    int k = 0;
+
+    switch (r.windowed ? avx512WindowPairs (r.step) : 0)
+    {
+        case 1: k = renderAvx512Steps<1> (r, out, count); break;
+        case 2: k = renderAvx512Steps<2> (r, out, count); break;
+        case 4: k = renderAvx512Steps<4> (r, out, count); break;
+        default: k = renderAvx512Steps<0> (r, out, count); break;
+    }
+
     renderRest (r, out, k, count, renderPlainAvx2);
 }
 #if defined(__GNUC__) && ! defined(__clang__)
@@ -466,14 +531,14 @@ __attribute__ ((target ("avx512f"))) inline void renderPlainAvx512 (PlainRead& r
 inline void renderPlain (Lanes lanes, PlainRead& r, float* out, int count) noexcept
 {
 #if CANTORIA_WIDE_LANES
-    if (r.values != nullptr && lanes == Lanes::avx512)
+    if (lanes == Lanes::avx512)
         return renderPlainAvx512 (r, out, count);
 
-    if (r.values != nullptr && lanes == Lanes::avx2)
+    if (lanes == Lanes::avx2)
         return renderPlainAvx2 (r, out, count);
 #endif
 #if CANTORIA_SSE2_LANES
-    if (r.values != nullptr && lanes == Lanes::sse2)
+    if (lanes == Lanes::sse2)
         return renderPlainSse2 (r, out, count);
 #endif
     (void) lanes;

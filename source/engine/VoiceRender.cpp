@@ -19,24 +19,21 @@ namespace
 // and were never loaded: with many voices and short blocks the processor's own prefetching
 // cannot follow hundreds of such streams, and every voice would wait for memory at the start
 // of every block. Asked for now, they arrive while the other voices render.
-inline void prefetchNextBlock (const float* values, std::uint64_t position, std::uint64_t step, int count) noexcept
+inline void prefetchNextBlock (const std::int16_t* frames, std::uint64_t position, std::uint64_t step, int count) noexcept
 {
-    if (values == nullptr)
-        return;
-
-    constexpr int framesPerLine = 16;  // 64-byte cache lines
-    constexpr int windowFrames = 32;   // what the widest kernel loads beyond its first index
-    constexpr int maxFrames = 8 * framesPerLine;
+    constexpr int framesPerLine = 32;  // 64-byte cache lines of 16-bit frames
+    constexpr int windowFrames = 32;   // what the kernels load beyond their first index at a small step
+    constexpr int maxFrames = 4 * framesPerLine;
     // At most one frame more per sample than the step's whole frames (read points stay below
     // 2^24 frames a step, blocks below 2^14 samples: no overflow).
     const std::uint64_t spanned = ((step >> kReadPointFraction) + 1) * (std::uint64_t) std::max (count, 0) + windowFrames;
-    const int frames = spanned < (std::uint64_t) maxFrames ? (int) spanned : maxFrames;
+    const int lastFrame = spanned < (std::uint64_t) maxFrames ? (int) spanned : maxFrames;
     // Addresses only: the lines past a sample's end may lie outside the bank, which a prefetch
     // may name without harm.
-    const auto first = (std::uintptr_t) (position >> kReadPointFraction) * sizeof (float);
+    const auto first = (std::uintptr_t) frames + (std::uintptr_t) (position >> kReadPointFraction) * sizeof (std::int16_t);
 
-    for (int at = 0; at < frames; at += framesPerLine)
-        __builtin_prefetch (reinterpret_cast<const void*> ((std::uintptr_t) values + first + (std::uintptr_t) at * sizeof (float)));
+    for (int at = 0; at < lastFrame; at += framesPerLine)
+        __builtin_prefetch (reinterpret_cast<const void*> (first + (std::uintptr_t) at * sizeof (std::int16_t)));
 }
 } // namespace
 
@@ -79,7 +76,7 @@ void OrganEngine::readVoice (Voice& voice, double step, int lanes, float* const*
 
         float* const out = outputs[c];
         const std::int64_t length = voice.last[c] - voice.start[c] + 1;
-        PlainRead read { voice.start[c], voice.values[c], voice.position[c], fixedStep, levelBuffer, constant };
+        PlainRead read { voice.start[c], voice.windowed[c], voice.position[c], fixedStep, levelBuffer, constant };
         int k = 0;
 
         while (k < samples)
@@ -102,7 +99,7 @@ void OrganEngine::readVoice (Voice& voice, double step, int lanes, float* const*
         }
 
         voice.position[c] = read.position;
-        prefetchNextBlock (voice.values[c], read.position, fixedStep, count);
+        prefetchNextBlock (voice.start[c], read.position, fixedStep, count);
     }
 }
 

@@ -115,11 +115,8 @@ void OrganEngine::startVoice (Voice& voice, int note, int velocity, int m) noexc
 
     // The left bank's header m is taken as the right's twin; both banks list the same recordings.
     const SampleBank* bankOf[2] {};
-    const SampleBanks::Frames* convertedOf[2] {};
     bankOf[kLeftBank] = &banks->leftBank;
     bankOf[kRightBank] = &banks->rightBank;
-    convertedOf[kLeftBank] = &banks->leftFrames;
-    convertedOf[kRightBank] = &banks->rightFrames;
 
     for (int c = 0; c < 2; ++c)
     {
@@ -131,10 +128,7 @@ void OrganEngine::startVoice (Voice& voice, int note, int velocity, int m) noexc
 
         voice.start[c] = usable ? header.data : nullptr;
         voice.last[c] = usable ? header.data + header.length - 1 : nullptr;
-        const auto offset = usable ? header.data - bank.memory : 0;
-        const auto& converted = *convertedOf[c];
-        const bool isConverted = usable && offset + header.length + SampleBanks::kFramePadding <= (std::int64_t) converted.values.size();
-        voice.values[c] = isConverted ? converted.values.data() + offset : nullptr;
+        voice.windowed[c] = usable && header.length + SampleBanks::kFramePadding <= memoryEnd - header.data;
         // A loop must lie inside its sample; anything else plays the sample once.
         voice.loopLength[c] = usable && header.looped && header.loopLength > 0 && header.loopLength <= header.length
                                   ? (std::uint32_t) header.loopLength

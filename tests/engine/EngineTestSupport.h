@@ -57,7 +57,6 @@ inline std::shared_ptr<SampleBanks> makeTestBanks (int length = 3000, int loopLe
     auto banks = std::make_shared<SampleBanks>();
     fillTestBank (banks->rightBank, 1, length, loopLength);
     fillTestBank (banks->leftBank, 2, length, loopLength);
-    widenFrames (*banks);
     return banks;
 }
 

@@ -22,8 +22,6 @@ void makeFullScaleSample (OrganEngine& e)
         auto& h = bank->headers[15];
         std::fill (h.data, h.data + h.length, (std::int16_t) 32767);
     }
-
-    widenFrames (banksOf (e));
 }
 
 // MAIN_mainout 0.75 gives an output gain of exactly 1.

@@ -332,6 +332,22 @@ void checkBlockRenderAgainstReference (int lanes)
     banksOf (e.engine).rightBank.headers[3].looped = false;
     banksOf (e.engine).leftBank.headers[3].looped = false;
 
+    // The loudest layer of the highest root ends at the bank's last frame: no room for windows
+    // past its end, so its voices read otherwise (and the rest of the test reads it a lot).
+    for (auto* bank : { &banksOf (e.engine).rightBank, &banksOf (e.engine).leftBank })
+    {
+        auto& h = bank->headers[29];
+        std::int16_t* const moved = bank->memory + kBankFrames - h.length;
+        std::copy (h.data, h.data + h.length, moved);
+        h.data = moved;
+    }
+
+    {
+        Voice& atTheEnd = startAndGet (e, e.melodyVoices, 84, 127);
+        EXPECT_FALSE (atTheEnd.windowed[kLeftBank] || atTheEnd.windowed[kRightBank]);
+        e.clearVoices (e.melodyVoices);
+    }
+
     std::vector<float> refRight (kMaxBlock), refLeft (kMaxBlock);
     std::mt19937 generator (1234);
     const auto nextInt = [&] (int below) { return (int) (generator() % (unsigned) below); };

@@ -16,7 +16,6 @@ TEST (RenderLoop, OnlyAStereoLayoutSounds)
     auto& banks = banksOf (rig.engine());
     for (auto* bank : { &banks.rightBank, &banks.leftBank })
         std::fill (bank->headers[15].data, bank->headers[15].data + bank->headers[15].length, (std::int16_t) 32767);
-    widenFrames (banks);
     EngineProbe probe { rig.engine() };
     probe.startNote (probe.melodyVoices, 60, 127);
 
