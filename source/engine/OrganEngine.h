@@ -19,6 +19,11 @@
 
 namespace cantoria
 {
+namespace kernels
+{
+struct PlainKernels;
+}
+
 // The sound engine: sample banks, voice pools, MIDI handling, render loop and effect chain.
 // Plain C++; the plug-in shell hands it settings, events and output pointers. Every buffer
 // lives inside the object (about a megabyte): create it on the heap. The sample banks are
@@ -262,7 +267,7 @@ private:
     EnvelopeSteps envelopeSteps (float attack, float decay, float sustain, float release) const noexcept;
 
     int runEnvelope (Voice& voice, int count, bool& constant, float* levels) noexcept;
-    void readVoice (Voice& voice, double step, int lanes, float* const* outputs, int count) noexcept;
+    void readVoice (Voice& voice, double step, const kernels::PlainKernels& kernels, float* const* outputs, int count) noexcept;
 
     // Read only; the reference count changes on host threads only (useSampleBanks).
     std::shared_ptr<const SampleBanks> banks;

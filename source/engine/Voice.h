@@ -39,6 +39,8 @@ struct Voice
     const std::int16_t* last[2] {};    // last playable frame
     bool windowed[2] {};               // the bank holds SampleBanks::kFramePadding frames past the sample's end:
                                        // the kernels may load whole windows there
+    bool twinChannels = false;         // both channels play samples of the same length and loop (and windows):
+                                       // while their read points are equal, they stay equal
     double pitchRatio = 0.0;
     double rateRatio = 0.0;            // recording rate over host rate
     // Each channel's read point in frames, fixed point with kReadPointFraction fraction bits:

@@ -87,7 +87,8 @@ inline std::uint64_t readStep (double frames) noexcept
     if (! (frames > 0.0))
         return 0;
 
-    return (std::uint64_t) ((frames < cap ? frames : cap) * kReadPointUnit + 0.5);
+    // Below 2^57: the signed conversion gives the same whole number, without the unsigned one's branch.
+    return (std::uint64_t) (std::int64_t) ((frames < cap ? frames : cap) * kReadPointUnit + 0.5);
 }
 
 // The multiplier of one voice's frames at one sample.
@@ -189,16 +190,42 @@ inline bool readCarefully (const Voice& voice, int c, std::uint64_t& position, f
     return true;
 }
 
-// One channel of one voice over a stretch where no read reaches the sample's last frame.
+// The same read of both channels of a voice whose channels have the same length, loop and read
+// point: whatever the first does (wrap, end), the second does too.
+inline bool readBothCarefully (const Voice& voice, std::uint64_t& position, float& left, float& right, float level,
+                               std::uint64_t step) noexcept
+{
+    std::int64_t index = 0;
+    const std::int16_t* p = nullptr;
+    const std::int16_t* q = nullptr;
+
+    if (! prepareRead (voice, kLeftBank, position, index, p, q))
+        return false;
+
+    const float leftValue = interpolate (p, q, position) * level;
+    left += leftValue;
+    const std::int16_t* const p1 = voice.start[kRightBank] + index;
+    const float rightValue = interpolate (p1, p1 + (q - p), position) * level;
+    right += rightValue;
+    position += step;
+    return true;
+}
+
+// One voice over a stretch where no read reaches its sample's last frame: one channel, or
+// both when their samples have the same length and their read points are equal (as the two
+// banks' recordings of a note have), so that each read point is worked out once for both.
 struct PlainRead
 {
-    const std::int16_t* frames; // the sample's first frame
-    bool windowed;              // SampleBanks::kFramePadding frames follow: whole windows may be loaded
-    std::uint64_t position;     // advanced by the kernel
+    const std::int16_t* frames[2]; // each channel's first frame
+    float* out[2];                 // each channel's sums, from the stretch's first sample on
+    bool windowed;                 // SampleBanks::kFramePadding frames follow each sample: whole windows may be loaded
+    std::uint64_t position;        // advanced by the kernel
     std::uint64_t step;
-    const float* levels;        // one per sample, or one for the stretch
+    const float* levels;           // one per sample, or one for the stretch
     bool constant;
 };
+
+using PlainKernel = void (*) (PlainRead&, int) noexcept;
 
 // How many pairs of 32-frame windows at the first index cover all sixteen reads of one step of
 // the AVX-512 kernel, each read's frame and the next (1, 2 or 4), or 0 when the step is too
@@ -218,17 +245,24 @@ inline int avx512WindowPairs (std::uint64_t step) noexcept
     return 0;
 }
 
-// Adds `count` samples to out[0 .. count - 1], one at a time.
-inline void renderPlain (PlainRead& r, float* out, int count) noexcept
+// Adds `count` samples to each channel's sums, one at a time.
+template <int Channels>
+inline void renderPlain (PlainRead& r, int count) noexcept
 {
     std::uint64_t position = r.position;
 
     for (int k = 0; k < count; ++k)
     {
         const auto index = (std::size_t) (position >> kReadPointFraction);
-        const float frame = interpolate (r.frames + index, r.frames + index + 1, position);
-        const float value = frame * r.levels[r.constant ? 0 : k];
-        out[k] += value;
+        const float level = r.levels[r.constant ? 0 : k];
+
+        for (int c = 0; c < Channels; ++c)
+        {
+            const std::int16_t* const p = r.frames[c] + index;
+            const float value = interpolate (p, p + 1, position) * level;
+            r.out[c][k] += value;
+        }
+
         position += r.step;
     }
 
@@ -237,14 +271,19 @@ inline void renderPlain (PlainRead& r, float* out, int count) noexcept
 
 #if CANTORIA_SSE2_LANES || CANTORIA_WIDE_LANES
 // The samples from k to count that a wide kernel leaves, by the next narrower one.
-inline void renderRest (PlainRead& r, float* out, int k, int count, void (*narrower) (PlainRead&, float*, int) noexcept) noexcept
+template <int Channels>
+inline void renderRest (PlainRead& r, int k, int count, PlainKernel narrower) noexcept
 {
     if (k >= count)
         return;
 
     PlainRead rest = r;
     rest.levels += r.constant ? 0 : k;
-    narrower (rest, out + k, count - k);
+
+    for (int c = 0; c < Channels; ++c)
+        rest.out[c] += k;
+
+    narrower (rest, count - k);
     r.position = rest.position;
 }
 #endif
@@ -262,14 +301,25 @@ inline __m128i framePair (const std::int16_t* frames, std::uint32_t index) noexc
 // from the first, split into indices and fractions by picking their halves. SSE2 has no
 // gather and no variable permute: each sample's frame and the next are loaded together as one
 // 4-byte pair and split by shifts; the slope comes from their difference as whole numbers.
-inline void renderPlainSse2 (PlainRead& r, float* out, int count) noexcept
+template <int Channels>
+inline void renderPlainSse2 (PlainRead& r, int count) noexcept
 {
     const auto s = (long long) r.step;
     const __m128i offsetsA = _mm_set_epi64x (s, 0);
     const __m128i offsetsB = _mm_set_epi64x (3 * s, 2 * s);
     const __m128 constantLevel = _mm_set1_ps (r.levels[0]);
     const __m128 slopeUnit = _mm_set1_ps (0x1p-24f);
-    const std::int16_t* const frames = r.frames;
+    const bool constant = r.constant;
+    const float* const levels = r.levels;
+    const std::int16_t* frames[Channels];
+    float* out[Channels];
+
+    for (int c = 0; c < Channels; ++c)
+    {
+        frames[c] = r.frames[c];
+        out[c] = r.out[c];
+    }
+
     std::uint64_t position = r.position;
     int k = 0;
 
@@ -281,26 +331,30 @@ inline void renderPlainSse2 (PlainRead& r, float* out, int count) noexcept
         const __m128i index = _mm_castps_si128 (_mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
         const __m128i low = _mm_castps_si128 (_mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
         const __m128 along = _mm_cvtepi32_ps (_mm_srli_epi32 (low, 8));
+        const __m128 level = constant ? constantLevel : _mm_loadu_ps (levels + k);
 
         const auto i0 = (std::uint32_t) _mm_cvtsi128_si32 (index);
         const auto i1 = (std::uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, _MM_SHUFFLE (1, 1, 1, 1)));
         const auto i2 = (std::uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, _MM_SHUFFLE (2, 2, 2, 2)));
         const auto i3 = (std::uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, _MM_SHUFFLE (3, 3, 3, 3)));
-        const __m128i pairs = _mm_unpacklo_epi64 (_mm_unpacklo_epi32 (framePair (frames, i0), framePair (frames, i1)),
-                                                  _mm_unpacklo_epi32 (framePair (frames, i2), framePair (frames, i3)));
-        const __m128i hereWords = _mm_srai_epi32 (_mm_slli_epi32 (pairs, 16), 16);
-        const __m128i nextWords = _mm_srai_epi32 (pairs, 16);
-        const __m128 here = _mm_cvtepi32_ps (hereWords);
-        const __m128 slope = _mm_mul_ps (_mm_cvtepi32_ps (_mm_sub_epi32 (nextWords, hereWords)), slopeUnit);
 
-        const __m128 frame = _mm_add_ps (here, _mm_mul_ps (slope, along));
-        const __m128 level = r.constant ? constantLevel : _mm_loadu_ps (r.levels + k);
-        _mm_storeu_ps (out + k, _mm_add_ps (_mm_loadu_ps (out + k), _mm_mul_ps (frame, level)));
+        for (int c = 0; c < Channels; ++c)
+        {
+            const __m128i pairs = _mm_unpacklo_epi64 (_mm_unpacklo_epi32 (framePair (frames[c], i0), framePair (frames[c], i1)),
+                                                      _mm_unpacklo_epi32 (framePair (frames[c], i2), framePair (frames[c], i3)));
+            const __m128i hereWords = _mm_srai_epi32 (_mm_slli_epi32 (pairs, 16), 16);
+            const __m128i nextWords = _mm_srai_epi32 (pairs, 16);
+            const __m128 here = _mm_cvtepi32_ps (hereWords);
+            const __m128 slope = _mm_mul_ps (_mm_cvtepi32_ps (_mm_sub_epi32 (nextWords, hereWords)), slopeUnit);
+            const __m128 frame = _mm_add_ps (here, _mm_mul_ps (slope, along));
+            _mm_storeu_ps (out[c] + k, _mm_add_ps (_mm_loadu_ps (out[c] + k), _mm_mul_ps (frame, level)));
+        }
+
         position += 4 * r.step;
     }
 
     r.position = position;
-    renderRest (r, out, k, count, renderPlain);
+    renderRest<Channels> (r, k, count, renderPlain<Channels>);
 }
 #endif
 
@@ -337,21 +391,42 @@ __attribute__ ((target ("avx2"))) inline __m256i pickFromWindows (const __m256i*
     }
 }
 
+// `step` times each 64-bit word of `multipliers` (whole numbers below 2^32): steps stay below
+// 2^57, so each 32-bit half times a multiplier below 16 fits.
+__attribute__ ((target ("avx2"))) inline __m256i stepTimes (std::uint64_t step, __m256i multipliers) noexcept
+{
+    const __m256i steps = _mm256_set1_epi64x ((long long) step);
+    const __m256i low = _mm256_mul_epu32 (steps, multipliers);
+    const __m256i high = _mm256_mul_epu32 (_mm256_srli_epi64 (steps, 32), multipliers);
+    return _mm256_add_epi64 (low, _mm256_slli_epi64 (high, 32));
+}
+
 // Eight samples per step. Lanes of read points as 64-bit words, offsets { 0, 1, 4, 5 } and
 // { 2, 3, 6, 7 } steps from the first, so that picking their high and low halves gives the
 // indices and fractions of samples 0 to 7 in order. Each read needs its frame and the next:
 // steps below two frames find both in two eight-frame windows at the first index, steps below
 // four in four such windows; larger ones (and samples too near the bank's end for windows)
 // gather each frame and the next as one 32-bit word.
-template <int Windows>
-__attribute__ ((target ("avx2"))) inline int renderAvx2Steps (PlainRead& r, float* out, int count) noexcept
+template <int Channels, int Windows>
+__attribute__ ((target ("avx2"))) inline int renderAvx2Steps (PlainRead& r, int count) noexcept
 {
-    const auto s = (long long) r.step;
-    const __m256i offsetsA = _mm256_setr_epi64x (0, s, 4 * s, 5 * s);
-    const __m256i offsetsB = _mm256_setr_epi64x (2 * s, 3 * s, 6 * s, 7 * s);
+    const __m256i offsetsA = stepTimes (r.step, _mm256_setr_epi64x (0, 1, 4, 5));
+    const __m256i offsetsB = stepTimes (r.step, _mm256_setr_epi64x (2, 3, 6, 7));
     const __m256i one = _mm256_set1_epi32 (1);
     const __m256 slopeUnit = _mm256_set1_ps (0x1p-24f);
     const __m256 constantLevel = _mm256_set1_ps (r.levels[0]);
+    const bool constant = r.constant;
+    const float* const levels = r.levels;
+    const std::uint64_t stride = 8 * r.step;
+    const std::int16_t* frames[Channels];
+    float* out[Channels];
+
+    for (int c = 0; c < Channels; ++c)
+    {
+        frames[c] = r.frames[c];
+        out[c] = r.out[c];
+    }
+
     std::uint64_t position = r.position;
     int k = 0;
 
@@ -364,53 +439,60 @@ __attribute__ ((target ("avx2"))) inline int renderAvx2Steps (PlainRead& r, floa
         const __m256i index = _mm256_castps_si256 (_mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
         const __m256i low = _mm256_castps_si256 (_mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
         const __m256 along = _mm256_cvtepi32_ps (_mm256_srli_epi32 (low, 8));
-        const std::int16_t* const frames = r.frames + first;
-        __m256i here, next;
+        const __m256i nextIndex = _mm256_add_epi32 (index, one);
+        const __m256 level = constant ? constantLevel : _mm256_loadu_ps (levels + k);
 
-        if constexpr (Windows > 0)
+        for (int c = 0; c < Channels; ++c)
         {
-            __m256i w[Windows];
+            const std::int16_t* const at = frames[c] + first;
+            __m256i here, next;
 
-            for (int i = 0; i < Windows; ++i)
-                w[i] = widenFrames8 (frames + 8 * i);
+            if constexpr (Windows > 0)
+            {
+                __m256i w[Windows];
 
-            here = pickFromWindows<Windows> (w, index);
-            next = pickFromWindows<Windows> (w, _mm256_add_epi32 (index, one));
+                for (int i = 0; i < Windows; ++i)
+                    w[i] = widenFrames8 (at + 8 * i);
+
+                here = pickFromWindows<Windows> (w, index);
+                next = pickFromWindows<Windows> (w, nextIndex);
+            }
+            else
+            {
+                const __m256i pairs = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (at), index, 2);
+                here = _mm256_srai_epi32 (_mm256_slli_epi32 (pairs, 16), 16);
+                next = _mm256_srai_epi32 (pairs, 16);
+            }
+
+            const __m256 slope = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_sub_epi32 (next, here)), slopeUnit);
+            const __m256 frame = _mm256_add_ps (_mm256_cvtepi32_ps (here), _mm256_mul_ps (slope, along));
+            _mm256_storeu_ps (out[c] + k, _mm256_add_ps (_mm256_loadu_ps (out[c] + k), _mm256_mul_ps (frame, level)));
         }
-        else
-        {
-            (void) one;
-            const __m256i pairs = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (frames), index, 2);
-            here = _mm256_srai_epi32 (_mm256_slli_epi32 (pairs, 16), 16);
-            next = _mm256_srai_epi32 (pairs, 16);
-        }
 
-        const __m256 slope = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_sub_epi32 (next, here)), slopeUnit);
-        const __m256 frame = _mm256_add_ps (_mm256_cvtepi32_ps (here), _mm256_mul_ps (slope, along));
-        const __m256 level = r.constant ? constantLevel : _mm256_loadu_ps (r.levels + k);
-        _mm256_storeu_ps (out + k, _mm256_add_ps (_mm256_loadu_ps (out + k), _mm256_mul_ps (frame, level)));
-        position += 8 * r.step;
+        position += stride;
     }
 
     r.position = position;
     return k;
 }
 
-__attribute__ ((target ("avx2"))) inline void renderPlainAvx2 (PlainRead& r, float* out, int count) noexcept
+template <int Channels>
+__attribute__ ((target ("avx2"))) inline void renderPlainAvx2 (PlainRead& r, int count) noexcept
 {
     // Every next frame within 15 (or 31) of the first: the padding covers the windows.
     const bool two = r.step * 7 < (14ull << kReadPointFraction);
     const bool four = r.step * 7 < (30ull << kReadPointFraction);
-    const int k = ! r.windowed ? renderAvx2Steps<0> (r, out, count)
-                  : two        ? renderAvx2Steps<2> (r, out, count)
-                  : four       ? renderAvx2Steps<4> (r, out, count)
-                               : renderAvx2Steps<0> (r, out, count);
-    renderRest (r, out, k, count, renderPlainSse2);
+    const int k = ! r.windowed ? renderAvx2Steps<Channels, 0> (r, count)
+                  : two        ? renderAvx2Steps<Channels, 2> (r, count)
+                  : four       ? renderAvx2Steps<Channels, 4> (r, count)
+                               : renderAvx2Steps<Channels, 0> (r, count);
+    renderRest<Channels> (r, k, count, renderPlainSse2<Channels>);
 }
 
 #if defined(__GNUC__) && ! defined(__clang__)
  #pragma GCC diagnostic push
  #pragma GCC diagnostic ignored "-Wmaybe-uninitialized" // GCC 12's own AVX-512 headers
+ #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 // Sixteen frames from `frames` on as 32-bit words.
 __attribute__ ((target ("avx512f"))) inline __m512i widenFrames16 (const std::int16_t* frames) noexcept
@@ -447,6 +529,15 @@ __attribute__ ((target ("avx512f"))) inline __m512i pickFromWindows (const __m51
     }
 }
 
+// `step` times each 64-bit word of `multipliers` (whole numbers below 2^32), as stepTimes above.
+__attribute__ ((target ("avx512f"))) inline __m512i stepTimes (std::uint64_t step, __m512i multipliers) noexcept
+{
+    const __m512i steps = _mm512_set1_epi64 ((long long) step);
+    const __m512i low = _mm512_mul_epu32 (steps, multipliers);
+    const __m512i high = _mm512_mul_epu32 (_mm512_srli_epi64 (steps, 32), multipliers);
+    return _mm512_add_epi64 (low, _mm512_slli_epi64 (high, 32));
+}
+
 // Sixteen samples per step: two lanes of eight 64-bit read points split into indices and
 // fractions. Every index lies within 15 steps of the first; the frames they need (each read's
 // frame and the next) come from 32-frame windows at the first index, loaded as 16-bit frames
@@ -455,17 +546,28 @@ __attribute__ ((target ("avx512f"))) inline __m512i pickFromWindows (const __m51
 // four up to eight (notes near the top of the keyboard). Larger steps (and samples too near
 // the bank's end for windows) gather each frame and the next as one 32-bit word, which costs
 // several times more.
-template <int Pairs>
-__attribute__ ((target ("avx512f"))) inline int renderAvx512Steps (PlainRead& r, float* out, int count) noexcept
+template <int Channels, int Pairs>
+__attribute__ ((target ("avx512f"))) inline int renderAvx512Steps (PlainRead& r, int count) noexcept
 {
-    const auto s = (long long) r.step;
-    const __m512i offsetsA = _mm512_setr_epi64 (0, s, 2 * s, 3 * s, 4 * s, 5 * s, 6 * s, 7 * s);
-    const __m512i offsetsB = _mm512_add_epi64 (offsetsA, _mm512_set1_epi64 (8 * s));
+    const __m512i offsetsA = stepTimes (r.step, _mm512_setr_epi64 (0, 1, 2, 3, 4, 5, 6, 7));
+    const __m512i offsetsB = stepTimes (r.step, _mm512_setr_epi64 (8, 9, 10, 11, 12, 13, 14, 15));
     const __m512i highHalves = _mm512_setr_epi32 (1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
     const __m512i lowHalves = _mm512_setr_epi32 (0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     const __m512i one = _mm512_set1_epi32 (1);
     const __m512 slopeUnit = _mm512_set1_ps (0x1p-24f);
     const __m512 constantLevel = _mm512_set1_ps (r.levels[0]);
+    const bool constant = r.constant;
+    const float* const levels = r.levels;
+    const std::uint64_t stride = 16 * r.step;
+    const std::int16_t* frames[Channels];
+    float* out[Channels];
+
+    for (int c = 0; c < Channels; ++c)
+    {
+        frames[c] = r.frames[c];
+        out[c] = r.out[c];
+    }
+
     std::uint64_t position = r.position;
     int k = 0;
 
@@ -477,71 +579,85 @@ __attribute__ ((target ("avx512f"))) inline int renderAvx512Steps (PlainRead& r,
         const __m512i b = _mm512_add_epi64 (fraction, offsetsB);
         const __m512i index = _mm512_permutex2var_epi32 (a, highHalves, b);
         const __m512 along = _mm512_cvtepi32_ps (_mm512_srli_epi32 (_mm512_permutex2var_epi32 (a, lowHalves, b), 8));
-        const std::int16_t* const frames = r.frames + first;
-        __m512i here, next;
+        const __m512i nextIndex = _mm512_add_epi32 (index, one);
+        const __m512 level = constant ? constantLevel : _mm512_loadu_ps (levels + k);
 
-        if constexpr (Pairs > 0)
+        for (int c = 0; c < Channels; ++c)
         {
-            __m512i w[2 * Pairs];
+            const std::int16_t* const at = frames[c] + first;
+            __m512i here, next;
 
-            for (int i = 0; i < 2 * Pairs; ++i)
-                w[i] = widenFrames16 (frames + 16 * i);
+            if constexpr (Pairs > 0)
+            {
+                __m512i w[2 * Pairs];
 
-            here = pickFromWindows<Pairs> (w, index);
-            next = pickFromWindows<Pairs> (w, _mm512_add_epi32 (index, one));
+                for (int i = 0; i < 2 * Pairs; ++i)
+                    w[i] = widenFrames16 (at + 16 * i);
+
+                here = pickFromWindows<Pairs> (w, index);
+                next = pickFromWindows<Pairs> (w, nextIndex);
+            }
+            else
+            {
+                const __m512i pairs = _mm512_i32gather_epi32 (index, at, 2);
+                here = _mm512_srai_epi32 (_mm512_slli_epi32 (pairs, 16), 16);
+                next = _mm512_srai_epi32 (pairs, 16);
+            }
+
+            const __m512 slope = _mm512_mul_ps (_mm512_cvtepi32_ps (_mm512_sub_epi32 (next, here)), slopeUnit);
+            const __m512 frame = _mm512_add_ps (_mm512_cvtepi32_ps (here), _mm512_mul_ps (slope, along));
+            _mm512_storeu_ps (out[c] + k, _mm512_add_ps (_mm512_loadu_ps (out[c] + k), _mm512_mul_ps (frame, level)));
         }
-        else
-        {
-            (void) one;
-            const __m512i pairs = _mm512_i32gather_epi32 (index, frames, 2);
-            here = _mm512_srai_epi32 (_mm512_slli_epi32 (pairs, 16), 16);
-            next = _mm512_srai_epi32 (pairs, 16);
-        }
 
-        const __m512 slope = _mm512_mul_ps (_mm512_cvtepi32_ps (_mm512_sub_epi32 (next, here)), slopeUnit);
-        const __m512 frame = _mm512_add_ps (_mm512_cvtepi32_ps (here), _mm512_mul_ps (slope, along));
-        const __m512 level = r.constant ? constantLevel : _mm512_loadu_ps (r.levels + k);
-        _mm512_storeu_ps (out + k, _mm512_add_ps (_mm512_loadu_ps (out + k), _mm512_mul_ps (frame, level)));
-        position += 16 * r.step;
+        position += stride;
     }
 
     r.position = position;
     return k;
 }
 
-__attribute__ ((target ("avx512f"))) inline void renderPlainAvx512 (PlainRead& r, float* out, int count) noexcept
+template <int Channels>
+__attribute__ ((target ("avx512f"))) inline void renderPlainAvx512 (PlainRead& r, int count) noexcept
 {
     int k = 0;
 
     switch (r.windowed ? avx512WindowPairs (r.step) : 0)
     {
-        case 1: k = renderAvx512Steps<1> (r, out, count); break;
-        case 2: k = renderAvx512Steps<2> (r, out, count); break;
-        case 4: k = renderAvx512Steps<4> (r, out, count); break;
-        default: k = renderAvx512Steps<0> (r, out, count); break;
+        case 1: k = renderAvx512Steps<Channels, 1> (r, count); break;
+        case 2: k = renderAvx512Steps<Channels, 2> (r, count); break;
+        case 4: k = renderAvx512Steps<Channels, 4> (r, count); break;
+        default: k = renderAvx512Steps<Channels, 0> (r, count); break;
     }
 
-    renderRest (r, out, k, count, renderPlainAvx2);
+    renderRest<Channels> (r, k, count, renderPlainAvx2<Channels>);
 }
 #if defined(__GNUC__) && ! defined(__clang__)
  #pragma GCC diagnostic pop
 #endif
 #endif
 
-inline void renderPlain (Lanes lanes, PlainRead& r, float* out, int count) noexcept
+// The kernels of the widest lanes up to `lanes` that this build has, for one channel and for
+// two: chosen once per block.
+struct PlainKernels
+{
+    PlainKernel one;
+    PlainKernel two;
+};
+
+inline PlainKernels plainKernels (Lanes lanes) noexcept
 {
 #if CANTORIA_WIDE_LANES
     if (lanes == Lanes::avx512)
-        return renderPlainAvx512 (r, out, count);
+        return { renderPlainAvx512<1>, renderPlainAvx512<2> };
 
     if (lanes == Lanes::avx2)
-        return renderPlainAvx2 (r, out, count);
+        return { renderPlainAvx2<1>, renderPlainAvx2<2> };
 #endif
 #if CANTORIA_SSE2_LANES
     if (lanes == Lanes::sse2)
-        return renderPlainSse2 (r, out, count);
+        return { renderPlainSse2<1>, renderPlainSse2<2> };
 #endif
     (void) lanes;
-    renderPlain (r, out, count);
+    return { renderPlain<1>, renderPlain<2> };
 }
 } // namespace cantoria::kernels

@@ -51,55 +51,115 @@ void OrganEngine::renderVoices (const EngineSettings& settings, StereoOut out, i
     float* outputs[2] {};
     outputs[kLeftBank] = out.left;
     outputs[kRightBank] = out.right;
-    const int lanes = std::clamp (voiceLanes, 0, (int) cpuLanes());
+    const auto kernels = plainKernels ((Lanes) std::clamp (voiceLanes, 0, (int) cpuLanes()));
 
     for (int j = 0; j < kVoicesPerPool; ++j)
     {
         if (auto& voice = melodyVoices[(size_t) j]; voice.active)
-            readVoice (voice, bend * voice.pitchRatio * voice.rateRatio, lanes, outputs, count);
+            readVoice (voice, bend * voice.pitchRatio * voice.rateRatio, kernels, outputs, count);
 
         if (auto& voice = chordVoices[(size_t) j]; voice.active)
-            readVoice (voice, bend * voice.pitchRatio * voice.rateRatio, lanes, outputs, count);
+            readVoice (voice, bend * voice.pitchRatio * voice.rateRatio, kernels, outputs, count);
     }
 }
 
-void OrganEngine::readVoice (Voice& voice, double step, int lanes, float* const* outputs, int count) noexcept
+namespace
+{
+// The stretches of one block where a read may reach its sample's last frame: plain runs
+// through the kernel, and the careful read in between. Returns the read point after them.
+std::uint64_t readAlongTheEnd (const Voice& voice, int c, PlainRead read, PlainKernel kernel, bool both, int samples) noexcept
+{
+    const std::int64_t length = voice.last[c] - voice.start[c] + 1;
+    const float* const levels = read.levels;
+    float* const outputs[2] { read.out[0], read.out[1] };
+    int k = 0;
+
+    while (k < samples)
+    {
+        if (const int run = plainRun (read.position, length, read.step, samples - k); run > 0)
+        {
+            PlainRead stretch = read;
+            stretch.levels += read.constant ? 0 : k;
+            stretch.out[0] += k;
+            stretch.out[1] += both ? k : 0;
+            kernel (stretch, run);
+            read.position = stretch.position;
+            k += run;
+            continue;
+        }
+
+        // The last frame, a wrap, or the end of a sample without loop.
+        const float level = levels[read.constant ? 0 : k];
+
+        if (both ? ! readBothCarefully (voice, read.position, outputs[0][k], outputs[1][k], level, read.step)
+                 : ! readCarefully (voice, c, read.position, outputs[0][k], level, read.step))
+            break;
+
+        ++k;
+    }
+
+    return read.position;
+}
+} // namespace
+
+void OrganEngine::readVoice (Voice& voice, double step, const kernels::PlainKernels& kernels, float* const* outputs,
+                             int count) noexcept
 {
     bool constant = false;
-    const int samples = runEnvelope (voice, count, constant, levelBuffer);
+    int samples = count;
+
+    // The common cases without a loop: a steady note, and a released note held by the pedal.
+    if (const auto stage = voice.stage;
+        stage == EnvelopeStage::Sustain || (stage == EnvelopeStage::Release && ! voice.fastRelease && sustainPedal))
+    {
+        if (stage == EnvelopeStage::Sustain)
+            voice.envelope = (double) blockSteps.sustain;
+
+        addAge (voice, count);
+        levelBuffer[0] = levelOf (voice.gain, voice.envelope);
+        constant = true;
+    }
+    else
+    {
+        samples = runEnvelope (voice, count, constant, levelBuffer);
+    }
+
     const std::uint64_t fixedStep = readStep (step);
+    // Both banks' recordings of a note have the same length and loop: their read points stay
+    // equal, and one pass reads both.
+    const bool both = voice.twinChannels && voice.position[kLeftBank] == voice.position[kRightBank];
 
     for (int c = 0; c < 2; ++c)
     {
         if (voice.start[c] == nullptr)
             continue;
 
-        float* const out = outputs[c];
-        const std::int64_t length = voice.last[c] - voice.start[c] + 1;
-        PlainRead read { voice.start[c], voice.windowed[c], voice.position[c], fixedStep, levelBuffer, constant };
-        int k = 0;
+        PlainRead read { { voice.start[c], both ? voice.start[kRightBank] : nullptr },
+                         { outputs[c], both ? outputs[kRightBank] : nullptr },
+                         voice.windowed[c], voice.position[c], fixedStep, levelBuffer, constant };
+        const PlainKernel kernel = both ? kernels.two : kernels.one;
+        std::uint64_t position = 0;
 
-        while (k < samples)
+        // Most blocks read nowhere near the sample's last frame: one kernel call.
+        if (plainRun (read.position, voice.last[c] - voice.start[c] + 1, fixedStep, samples) == samples)
         {
-            if (const int run = plainRun (read.position, length, fixedStep, samples - k); run > 0)
-            {
-                PlainRead stretch = read;
-                stretch.levels += constant ? 0 : k;
-                renderPlain ((Lanes) lanes, stretch, out + k, run);
-                read.position = stretch.position;
-                k += run;
-                continue;
-            }
-
-            // The last frame, a wrap, or the end of a sample without loop.
-            if (! readCarefully (voice, c, read.position, out[k], levelBuffer[constant ? 0 : k], fixedStep))
-                break;
-
-            ++k;
+            kernel (read, samples);
+            position = read.position;
+        }
+        else
+        {
+            position = readAlongTheEnd (voice, c, read, kernel, both, samples);
         }
 
-        voice.position[c] = read.position;
-        prefetchNextBlock (voice.start[c], read.position, fixedStep, count);
+        voice.position[c] = position;
+        prefetchNextBlock (voice.start[c], position, fixedStep, count);
+
+        if (both)
+        {
+            voice.position[kRightBank] = position;
+            prefetchNextBlock (voice.start[kRightBank], position, fixedStep, count);
+            break;
+        }
     }
 }
 
@@ -108,6 +168,8 @@ void OrganEngine::readVoice (Voice& voice, double step, int lanes, float* const*
 // The envelope of one voice over `count` samples, times its gain, into `levels`: the same steps
 // as advanceEnvelope. Returns how many samples the voice is read for: all of them, or up to and
 // including the one in which it falls silent. `constant` tells that every value is the same.
+// The envelope's steady cases (sustain, release held by the pedal) never come here: readVoice
+// takes them without a loop.
 int OrganEngine::runEnvelope (Voice& voice, int count, bool& constant, float* levels) noexcept
 {
     const auto& st = blockSteps;
@@ -120,16 +182,6 @@ int OrganEngine::runEnvelope (Voice& voice, int count, bool& constant, float* le
                               : voice.changeover ? std::min (st.releaseStep, st.changeoverStep)
                                                  : st.releaseStep;
     constant = false;
-
-    // The common cases first: a steady note, and a released note held by the pedal.
-    if (stage == EnvelopeStage::Sustain || (stage == EnvelopeStage::Release && held))
-    {
-        voice.envelope = stage == EnvelopeStage::Sustain ? (double) st.sustain : envelope;
-        addAge (voice, count);
-        levels[0] = levelOf (voice.gain, voice.envelope);
-        constant = true;
-        return count;
-    }
 
     for (int k = 0; k < count; ++k)
     {

@@ -136,6 +136,11 @@ void OrganEngine::startVoice (Voice& voice, int note, int velocity, int m) noexc
         voice.position[c] = 0;
     }
 
+    voice.twinChannels = voice.start[kLeftBank] != nullptr && voice.start[kRightBank] != nullptr
+                         && voice.last[kLeftBank] - voice.start[kLeftBank] == voice.last[kRightBank] - voice.start[kRightBank]
+                         && voice.loopLength[kLeftBank] == voice.loopLength[kRightBank]
+                         && voice.windowed[kLeftBank] == voice.windowed[kRightBank];
+
     voice.stage = EnvelopeStage::Attack;
     voice.envelope = 0.0;
     voice.age = 0;

@@ -342,9 +342,15 @@ void checkBlockRenderAgainstReference (int lanes)
         h.data = moved;
     }
 
+    // One recording a little shorter in the left bank than in the right: its channels' read
+    // points part at the first wrap, and each channel is read on its own.
+    banksOf (e.engine).leftBank.headers[7].length -= 9;
+
     {
         Voice& atTheEnd = startAndGet (e, e.melodyVoices, 84, 127);
         EXPECT_FALSE (atTheEnd.windowed[kLeftBank] || atTheEnd.windowed[kRightBank]);
+        EXPECT_TRUE (atTheEnd.twinChannels);
+        EXPECT_FALSE (startAndGet (e, e.melodyVoices, 72, 60).twinChannels);
         e.clearVoices (e.melodyVoices);
     }
 
