@@ -18,22 +18,17 @@ namespace
 // The frames a voice reads first in the next block lie just past those it read in this one,
 // and were never loaded: with many voices and short blocks the processor's own prefetching
 // cannot follow hundreds of such streams, and every voice would wait for memory at the start
-// of every block. Asked for now, they arrive while the other voices render.
-inline void prefetchNextBlock (const std::int16_t* frames, std::uint64_t position, std::uint64_t step, int count) noexcept
+// of every block. Asked for now, they arrive while the other voices render. Three lines (96
+// frames) cover a short block at the usual steps; a long block's later reads are a stream the
+// processor follows by itself, and counting lines per voice costs more than it saves.
+inline void prefetchNextBlock (const std::int16_t* frames, std::uint64_t position) noexcept
 {
-    constexpr int framesPerLine = 32;  // 64-byte cache lines of 16-bit frames
-    constexpr int windowFrames = 32;   // what the kernels load beyond their first index at a small step
-    constexpr int maxFrames = 4 * framesPerLine;
-    // At most one frame more per sample than the step's whole frames (read points stay below
-    // 2^24 frames a step, blocks below 2^14 samples: no overflow).
-    const std::uint64_t spanned = ((step >> kReadPointFraction) + 1) * (std::uint64_t) std::max (count, 0) + windowFrames;
-    const int lastFrame = spanned < (std::uint64_t) maxFrames ? (int) spanned : maxFrames;
     // Addresses only: the lines past a sample's end may lie outside the bank, which a prefetch
     // may name without harm.
     const auto first = (std::uintptr_t) frames + (std::uintptr_t) (position >> kReadPointFraction) * sizeof (std::int16_t);
-
-    for (int at = 0; at < lastFrame; at += framesPerLine)
-        __builtin_prefetch (reinterpret_cast<const void*> (first + (std::uintptr_t) at * sizeof (std::int16_t)));
+    __builtin_prefetch (reinterpret_cast<const void*> (first));
+    __builtin_prefetch (reinterpret_cast<const void*> (first + 64));
+    __builtin_prefetch (reinterpret_cast<const void*> (first + 128));
 }
 } // namespace
 
@@ -152,12 +147,12 @@ void OrganEngine::readVoice (Voice& voice, double step, const kernels::PlainKern
         }
 
         voice.position[c] = position;
-        prefetchNextBlock (voice.start[c], position, fixedStep, count);
+        prefetchNextBlock (voice.start[c], position);
 
         if (both)
         {
             voice.position[kRightBank] = position;
-            prefetchNextBlock (voice.start[kRightBank], position, fixedStep, count);
+            prefetchNextBlock (voice.start[kRightBank], position);
             break;
         }
     }
