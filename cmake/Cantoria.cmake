@@ -19,14 +19,19 @@ function(cantoria_sources_of folder out)
 endfunction()
 
 # Embedded resources: sample banks, pictures, fonts, shapes, demo performance. Sources of
-# generated assets (scenes, scripts, licences) stay out of the module.
+# generated assets (scenes, scripts, licences) stay out of the module. BANKS_ONLY embeds the
+# sample banks alone, all a build of the engine without the shell needs.
 function(cantoria_add_resources)
-    file(GLOB_RECURSE resources CONFIGURE_DEPENDS
-        "${CANTORIA_ROOT}/resources/*.rks"
-        "${CANTORIA_ROOT}/resources/*.png"
-        "${CANTORIA_ROOT}/resources/*.ttf"
-        "${CANTORIA_ROOT}/resources/*.path"
-        "${CANTORIA_ROOT}/resources/*.mid")
+    cmake_parse_arguments(arg "BANKS_ONLY" "" "" ${ARGN})
+    set(patterns "${CANTORIA_ROOT}/resources/*.rks")
+    if(NOT arg_BANKS_ONLY)
+        list(APPEND patterns
+            "${CANTORIA_ROOT}/resources/*.png"
+            "${CANTORIA_ROOT}/resources/*.ttf"
+            "${CANTORIA_ROOT}/resources/*.path"
+            "${CANTORIA_ROOT}/resources/*.mid")
+    endif()
+    file(GLOB_RECURSE resources CONFIGURE_DEPENDS ${patterns})
     list(SORT resources)
 
     juce_add_binary_data(CantoriaData

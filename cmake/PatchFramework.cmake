@@ -3,7 +3,9 @@
 # there, and each format compiles its patched copy in place of the framework's file; the
 # framework itself is never changed. Included once the framework's targets exist.
 
-set(CANTORIA_FRAMEWORK_PATCHES "${CMAKE_CURRENT_LIST_DIR}/patches/juce-7.0.5-plugin-state.patch")
+set(CANTORIA_FRAMEWORK_PATCHES
+    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-7.0.5-plugin-state.patch"
+    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-7.0.5-midi-controllers.patch")
 
 # Per format: the wrapper source that the format's one module source includes.
 set(CANTORIA_PATCHED_WRAPPER_VST3 VST3/juce_VST3_Wrapper.cpp)

@@ -13,9 +13,11 @@ packages_for() {
             # clang-22 brings RealtimeSanitizer; Ardour's scanner is an independent VST3 host;
             # Xvfb runs the standalone app without a screen; lv2-dev's lv2_validate checks
             # the LV2 bundle's metadata against the LV2 schemas (with sordi's sord_validate); a
-            # CJK font shows the standalone app's text taking letters from the system's fonts.
+            # CJK font shows the standalone app's text taking letters from the system's fonts;
+            # the multilib compilers build the engine for 32-bit x86, and qemu-user runs its
+            # tests on machines that cannot run 32-bit programs themselves.
             echo clang-22 libclang-rt-22-dev xvfb xauth imagemagick lilv-utils ardour lv2-dev sordi \
-                 fonts-wqy-microhei ;;
+                 fonts-wqy-microhei g++-multilib qemu-user ;;
         banks)
             echo fluidsynth fluid-soundfont-gm python3 python3-numpy python3-scipy python3-matplotlib ;;
         assets)

@@ -3,6 +3,21 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
+
+#if defined(_WIN32)
+ #ifndef WIN32_LEAN_AND_MEAN
+  #define WIN32_LEAN_AND_MEAN
+ #endif
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
+#elif defined(__unix__) || defined(__APPLE__)
+ #include <sys/mman.h>
+#else
+ #include <cstdlib>
+#endif
 
 namespace cantoria
 {
@@ -51,16 +66,6 @@ float targetDelay (int length, float roomScale, float fs) noexcept
     return std::floor (fs * ((float) length * roomScale / 1618.0f));
 }
 
-float* zeroedSamples (int count)
-{
-    auto* p = static_cast<float*> (std::calloc ((std::size_t) count, sizeof (float)));
-
-    if (p == nullptr)
-        throw std::bad_alloc();
-
-    return p;
-}
-
 int powerOfTwoAtLeast (double n) noexcept
 {
     int p = 1;
@@ -71,6 +76,58 @@ int powerOfTwoAtLeast (double n) noexcept
     return p;
 }
 } // namespace
+
+Reverb::ZeroedPages::ZeroedPages (std::size_t bytes) : size (bytes)
+{
+    if (bytes == 0)
+        return;
+
+#if defined(_WIN32)
+    memory = VirtualAlloc (nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+#elif defined(__unix__) || defined(__APPLE__)
+    memory = mmap (nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+
+    if (memory == MAP_FAILED)
+        memory = nullptr;
+#else
+    memory = std::calloc (bytes, 1);
+#endif
+
+    if (memory == nullptr)
+        throw std::bad_alloc();
+}
+
+Reverb::ZeroedPages::ZeroedPages (ZeroedPages&& other) noexcept
+    : memory (std::exchange (other.memory, nullptr)), size (std::exchange (other.size, 0))
+{
+}
+
+Reverb::ZeroedPages& Reverb::ZeroedPages::operator= (ZeroedPages&& other) noexcept
+{
+    if (this != &other)
+    {
+        this->~ZeroedPages();
+        memory = std::exchange (other.memory, nullptr);
+        size = std::exchange (other.size, 0);
+    }
+
+    return *this;
+}
+
+Reverb::ZeroedPages::~ZeroedPages()
+{
+    if (memory == nullptr)
+        return;
+
+#if defined(_WIN32)
+    VirtualFree (memory, 0, MEM_RELEASE);
+#elif defined(__unix__) || defined(__APPLE__)
+    munmap (memory, size);
+#else
+    std::free (memory);
+#endif
+    memory = nullptr;
+}
 
 int Reverb::loopBlock (double sampleRate) noexcept
 {
@@ -92,23 +149,25 @@ void Reverb::prepare (double sampleRate)
 
 void Reverb::resize (int lines, int echoes)
 {
-    lineLength = lines;
-    echoLength = echoes;
+    // A new block rather than a resized one: a shorter line gives its memory back. Taken before
+    // the old one goes, so that a failure leaves the stages as they were.
+    storage = ZeroedPages ((std::size_t) (numCombs + numAllPasses) * (std::size_t) (lines + echoes) * sizeof (float));
+    float* next = storage.floats();
 
-    // New blocks rather than resized ones: a shorter line gives its memory back.
     for (auto* stages : { combs, allPasses })
     {
         const int n = stages == combs ? numCombs : numAllPasses;
 
         for (int k = 0; k < n; ++k)
         {
-            stages[k].line.reset();
-            stages[k].echoes.reset();
-            stages[k].line.reset (zeroedSamples (lines));
-            stages[k].echoes.reset (zeroedSamples (echoes));
+            stages[k].line = next;
+            stages[k].echoes = next + lines;
+            next += lines + echoes;
         }
     }
 
+    lineLength = lines;
+    echoLength = echoes;
     written = false;
     clear();
 }
@@ -125,8 +184,8 @@ void Reverb::clear() noexcept
 
             if (written)
             {
-                std::fill (s.line.get(), s.line.get() + lineLength, 0.0f);
-                std::fill (s.echoes.get(), s.echoes.get() + echoLength, 0.0f);
+                std::fill (s.line, s.line + lineLength, 0.0f);
+                std::fill (s.echoes, s.echoes + echoLength, 0.0f);
             }
 
             s.delay = 0.0;
@@ -180,7 +239,7 @@ void Reverb::readDelayed (Stage& stage, float target, int count, float* out) noe
         stage.fresh = false;
     }
 
-    const float* line = stage.line.get();
+    const float* line = stage.line;
     double delay = stage.delay;
 
     for (int i = 0; i < count; ++i)
@@ -232,7 +291,7 @@ void Reverb::processChunk (float* x, int n, float roomScale, float fs, int loop)
     // its line.
     auto feed = [&] (Stage& s, float stageGain, const float* in)
     {
-        const float* echoes = s.echoes.get();
+        const float* echoes = s.echoes;
 
         if (reflectionSteady)
         {
@@ -257,7 +316,7 @@ void Reverb::processChunk (float* x, int n, float roomScale, float fs, int loop)
     for (int k = 0; k < numCombs; ++k)
     {
         auto& comb = combs[k];
-        float* echoes = comb.echoes.get();
+        float* echoes = comb.echoes;
         feed (comb, combGains[k], x);
         readDelayed (comb, targetDelay (combLengths[k], roomScale, fs), n, delayed);
 
@@ -273,7 +332,7 @@ void Reverb::processChunk (float* x, int n, float roomScale, float fs, int loop)
     for (int k = 0; k < numAllPasses; ++k)
     {
         auto& allPass = allPasses[k];
-        float* echoes = allPass.echoes.get();
+        float* echoes = allPass.echoes;
         feed (allPass, allPassGain, x);
         readDelayed (allPass, targetDelay (allPassLengths[k], roomScale, fs), n, delayed);
         const float steadyGain = feedbackFor (allPassGain, reflections[0]);

@@ -25,7 +25,7 @@ class Reverb
 {
 public:
     // Lines long enough for every rate up to 192 kHz, until prepare() sizes them. They come from
-    // the system zeroed and untouched, so an instance costs their memory only once it plays.
+    // the system as untouched pages, so an instance costs their memory only once it plays.
     Reverb();
 
     // Host thread, never while process runs: sizes the lines for this rate (allocates) and
@@ -63,20 +63,32 @@ public:
     static constexpr float allPassGain = 0.7f;
 
 private:
-    // Zeroed memory from calloc: large blocks arrive as fresh pages that cost nothing until
-    // written, where zero-filling a vector would touch every one of them.
-    struct FreeDeleter
+    // Every stage's line and echoes in one block of fresh pages from the system: they read as
+    // zeros and cost no memory until written. calloc would do the same only for memory it
+    // takes from the system; memory the heap recycles it zero-fills, which made every new
+    // instance write and hold the whole block for 192 kHz.
+    class ZeroedPages
     {
-        void operator() (float* p) const noexcept { std::free (p); }
+    public:
+        ZeroedPages() = default;
+        explicit ZeroedPages (std::size_t bytes); // throws std::bad_alloc
+        ZeroedPages (ZeroedPages&& other) noexcept;
+        ZeroedPages& operator= (ZeroedPages&& other) noexcept;
+        ~ZeroedPages();
+
+        float* floats() const noexcept { return static_cast<float*> (memory); }
+
+    private:
+        void* memory = nullptr;
+        std::size_t size = 0;
     };
-    using ZeroedSamples = std::unique_ptr<float[], FreeDeleter>;
 
     struct Stage
     {
         double delay = 0.0; // in samples, gliding towards its target
         bool fresh = true;  // takes its first target at once
-        ZeroedSamples line;   // the stage's input
-        ZeroedSamples echoes; // comb: its output; all-pass: its delayed samples
+        float* line = nullptr;   // the stage's input
+        float* echoes = nullptr; // comb: its output; all-pass: its delayed samples
     };
 
     void processChunk (float* samples, int count, float roomScale, float fs, int loop) noexcept;
@@ -86,6 +98,7 @@ private:
     // chunk's input from `at` on.
     void readDelayed (Stage& stage, float target, int count, float* delayed) noexcept;
 
+    ZeroedPages storage;
     Stage combs[numCombs];
     Stage allPasses[numAllPasses];
 
@@ -97,14 +110,15 @@ private:
     double glideCoefficient = 0.0005;
 
     Glide mixGlide, tailGlide, reflectionGlide;
-    // Per-sample values of the current chunk.
-    float mixes[kMaxBlock] {};
-    float tails[kMaxBlock] {};
-    float combWeights[kMaxBlock] {};
-    float reflections[kMaxBlock] {};
-    // Working space of the current chunk.
-    float input[kMaxBlock] {};
-    float delayed[kMaxBlock] {};
-    float sum[kMaxBlock] {};
+    // Per-sample values and working space of the current chunk, each written before it is read.
+    // Left unset, so that the pages a host's block size never reaches are never touched and
+    // cost an instance no memory (zeroing them made every instance hold all of them).
+    float mixes[kMaxBlock];
+    float tails[kMaxBlock];
+    float combWeights[kMaxBlock];
+    float reflections[kMaxBlock];
+    float input[kMaxBlock];
+    float delayed[kMaxBlock];
+    float sum[kMaxBlock];
 };
 } // namespace cantoria

@@ -37,8 +37,10 @@ private:
     EqRateTables computedTables {};
     int designedRate = 0;
     Glide lowGain, midGain, highGain;
-    float lowBuffer[kMaxBlock] {};
-    float midBuffer[kMaxBlock] {};
-    float highBuffer[kMaxBlock] {};
+    // Each band's copy of the slice, written before it is read; left unset so that pages past
+    // the host's block size are never touched and cost no memory.
+    float lowBuffer[kMaxBlock];
+    float midBuffer[kMaxBlock];
+    float highBuffer[kMaxBlock];
 };
 } // namespace cantoria

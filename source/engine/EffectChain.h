@@ -73,8 +73,10 @@ private:
                       WhileOff&& whileOff) noexcept;
 
     Channel channels[2];
-    float dryBlock[kMaxBlock] {};
-    float fadeBlock[kMaxBlock] {};
+    // Written before they are read; left unset so that pages past the host's block size are
+    // never touched and cost no memory.
+    float dryBlock[kMaxBlock];
+    float fadeBlock[kMaxBlock];
     bool eqWasOn = false;
 };
 } // namespace cantoria

@@ -285,6 +285,48 @@ TEST_P (HostedPlugin, ShowsEveryParameterWithItsNameAndDefault)
     }
 }
 
+// A controller reaches the instrument whatever its channel. Through VST3 controllers arrive
+// as changes of the wrapper's controller parameters: one set serves every channel, where a set
+// per channel made 2,080 parameters that every host lists for each instance.
+TEST_P (HostedPlugin, ControllersOnEveryChannelReachTheInstrument)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    if (GetParam() == juce::String ("VST3"))
+    {
+        int controllerParameters = 0;
+        for (auto* p : instance->getParameters())
+            controllerParameters += p->getName (1024).startsWith ("MIDI CC ") ? 1 : 0;
+        EXPECT_EQ (controllerParameters, 130) << "128 controllers, aftertouch and the wheel, once";
+    }
+
+    prepare (*instance);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), 0);
+    float playing = 0.0f;
+    for (int block = 0; block < 8; ++block)
+        playing = std::max (playing, render (*instance, midi));
+    ASSERT_GT (playing, 0.01f);
+
+    // Controller 1 sets the output volume: all the way down silences the note, back up sounds it.
+    for (const int channel : { 1, 9, 16 })
+    {
+        SCOPED_TRACE ("channel " + std::to_string (channel));
+        midi.addEvent (juce::MidiMessage::controllerEvent (channel, 1, 0), 0);
+        float down = 0.0f;
+        for (int block = 0; block < 24; ++block)
+            down = render (*instance, midi);
+        EXPECT_LT (down, 1.0e-3f * playing);
+
+        midi.addEvent (juce::MidiMessage::controllerEvent (channel, 1, 127), 0);
+        float up = 0.0f;
+        for (int block = 0; block < 24; ++block)
+            up = render (*instance, midi);
+        EXPECT_GT (up, 0.1f * playing);
+    }
+}
+
 TEST_P (HostedPlugin, RendersFiniteAudioThatStopsAfterTheNotesAndIsDestroyedCleanly)
 {
     auto instance = createInstance();

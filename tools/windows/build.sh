@@ -134,10 +134,11 @@ juce_version="$(dpkg-query -W -f='${Version}' juce-modules-source)"
 prepare_juce_modules() {
     local dest="$build/juce-modules"
     local patch_file="$root/cmake/windows/juce-7.0.5-mingw.patch"
-    # The wrappers' state mends the Linux formats compile too (the header of the patch says what).
+    # The wrappers' mends the Linux formats compile too (the header of each patch says what).
     local state_patch="$root/cmake/patches/juce-7.0.5-plugin-state.patch"
+    local controller_patch="$root/cmake/patches/juce-7.0.5-midi-controllers.patch"
     local want
-    want="$juce_version $(cat "$patch_file" "$state_patch" | sha256sum | cut -d' ' -f1)"
+    want="$juce_version $(cat "$patch_file" "$state_patch" "$controller_patch" | sha256sum | cut -d' ' -f1)"
     stamp_matches "$dest/.stamp" "$want" && return 0
 
     echo "-- Copying and patching the JUCE modules"
@@ -151,6 +152,7 @@ prepare_juce_modules() {
     done
     patch -d "$dest" -p1 --quiet --binary < "$patch_file"
     patch -d "$dest" -p1 --quiet --binary < "$state_patch"
+    patch -d "$dest" -p1 --quiet --binary < "$controller_patch"
     echo "$want" > "$dest/.stamp"
 }
 
