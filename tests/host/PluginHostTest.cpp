@@ -309,7 +309,8 @@ TEST_P (HostedPlugin, ControllersOnEveryChannelReachTheInstrument)
         playing = std::max (playing, render (*instance, midi));
     ASSERT_GT (playing, 0.01f);
 
-    // Controller 1 sets the output volume: all the way down silences the note, back up sounds it.
+    // Controller 1 sets the output volume: all the way down is 28 dB below the default, all the
+    // way up 12 dB above it.
     for (const int channel : { 1, 9, 16 })
     {
         SCOPED_TRACE ("channel " + std::to_string (channel));
@@ -317,13 +318,13 @@ TEST_P (HostedPlugin, ControllersOnEveryChannelReachTheInstrument)
         float down = 0.0f;
         for (int block = 0; block < 24; ++block)
             down = render (*instance, midi);
-        EXPECT_LT (down, 1.0e-3f * playing);
+        EXPECT_LT (down, 0.1f * playing);
 
         midi.addEvent (juce::MidiMessage::controllerEvent (channel, 1, 127), 0);
         float up = 0.0f;
         for (int block = 0; block < 24; ++block)
             up = render (*instance, midi);
-        EXPECT_GT (up, 0.1f * playing);
+        EXPECT_GT (up, 2.0f * playing);
     }
 }
 
