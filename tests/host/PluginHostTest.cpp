@@ -219,6 +219,15 @@ protected:
         return peak;
     }
 
+    // The loudest of `blocks` blocks; the events in `midi` go to the first.
+    static float peakOver (juce::AudioPluginInstance& instance, juce::MidiBuffer& midi, int blocks)
+    {
+        float peak = 0.0f;
+        for (int block = 0; block < blocks; ++block)
+            peak = std::max (peak, render (instance, midi));
+        return peak;
+    }
+
     Loaded loaded;
 };
 
@@ -304,9 +313,7 @@ TEST_P (HostedPlugin, ControllersOnEveryChannelReachTheInstrument)
     prepare (*instance);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), 0);
-    float playing = 0.0f;
-    for (int block = 0; block < 8; ++block)
-        playing = std::max (playing, render (*instance, midi));
+    const float playing = peakOver (*instance, midi, 8);
     ASSERT_GT (playing, 0.01f);
 
     // Controller 1 sets the output volume: all the way down is 28 dB below the default, all the
@@ -336,25 +343,19 @@ TEST_P (HostedPlugin, RendersFiniteAudioThatStopsAfterTheNotesAndIsDestroyedClea
     ASSERT_EQ (instance->getTotalNumOutputChannels(), 2);
 
     juce::MidiBuffer midi;
-    float peakBeforeNotes = 0.0f;
-    for (int block = 0; block < 8; ++block)
-        peakBeforeNotes = std::max (peakBeforeNotes, render (*instance, midi));
+    const float peakBeforeNotes = peakOver (*instance, midi, 8);
     EXPECT_LT (peakBeforeNotes, 1.0e-6f) << "sound without a note";
 
     // A chord key below the split and a melody key above it, held for about a quarter second.
     midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
     midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), 0);
-    float peakWithNotes = 0.0f;
-    for (int block = 0; block < 24; ++block)
-        peakWithNotes = std::max (peakWithNotes, render (*instance, midi));
+    const float peakWithNotes = peakOver (*instance, midi, 24);
 
     midi.addEvent (juce::MidiMessage::noteOff (1, 48), 0);
     midi.addEvent (juce::MidiMessage::noteOff (1, 72), 0);
     for (int block = 0; block < 94; ++block) // about a second of release
         render (*instance, midi);
-    float peakAfterRelease = 0.0f;
-    for (int block = 0; block < 8; ++block)
-        peakAfterRelease = std::max (peakAfterRelease, render (*instance, midi));
+    const float peakAfterRelease = peakOver (*instance, midi, 8);
 
     // The sound comes from the notes and ends with them.
     std::cout << GetParam() << ": peak while the notes sound " << peakWithNotes << std::endl;
@@ -546,9 +547,7 @@ TEST_P (HostedPlugin, HostileStatesAreRefusedOnAHostSizedStackAndTheInstancePlay
 
         midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
         midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), 0);
-        float peak = 0.0f;
-        for (int block = 0; block < 24; ++block)
-            peak = std::max (peak, render (*instance, midi));
+        const float peak = peakOver (*instance, midi, 24);
         EXPECT_GT (peak, 0.01f) << "the instance still plays";
         instance->releaseResources();
     }
@@ -640,8 +639,7 @@ TEST_P (HostedPlugin, WrapperStateFramingBuiltToHurtIsRefusedAndTheInstancePlays
             after.bypassed = bypass->getValue() >= 0.5f;
 
         midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
-        for (int block = 0; block < 24; ++block)
-            after.peak = std::max (after.peak, render (*instance, midi));
+        after.peak = peakOver (*instance, midi, 24);
         instance->releaseResources();
         return after;
     };
@@ -769,9 +767,7 @@ TEST_P (HostedPlugin, ASlowControllerMapReadCrashesNothing)
     prepare (*instance);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
-    float peak = 0.0f;
-    for (int block = 0; block < 24; ++block)
-        peak = std::max (peak, render (*instance, midi));
+    const float peak = peakOver (*instance, midi, 24);
     EXPECT_GT (peak, 0.01f);
     instance->releaseResources();
 }
