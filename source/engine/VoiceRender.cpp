@@ -30,6 +30,206 @@ inline void prefetchNextBlock (const std::int16_t* frames, std::uint64_t positio
     __builtin_prefetch (reinterpret_cast<const void*> (first + 64));
     __builtin_prefetch (reinterpret_cast<const void*> (first + 128));
 }
+
+#if CANTORIA_WIDE_LANES
+// What every voice of one short block shares.
+struct SteadyBlock
+{
+    float bend;
+    float sustain;
+    bool pedal;
+    float* left;
+    float* right;
+    int count;
+};
+
+// The sums of a short block, sixteen samples to a register. In memory, every voice would load
+// what the voice before it had just stored, one long chain of store, load and add through the
+// whole block; in registers, only the adds remain, still in voice order.
+template <int Groups>
+struct WideSums
+{
+    __m512 left[Groups];
+    __m512 right[Groups];
+};
+
+// How many 16-frame windows at the first index of a group of sixteen reads hold every read's
+// frame and the next (1, 2, 4 or 8), or 0 for steps of eight frames and more. One window takes
+// steps below one frame (notes under a recording's root): index 14 at most, its next 15.
+inline int avx512Windows (std::uint64_t step) noexcept
+{
+    const std::uint64_t reach = step * 15;
+    return reach < (14ull << kReadPointFraction)    ? 1
+           : reach < (30ull << kReadPointFraction)  ? 2
+           : reach < (62ull << kReadPointFraction)  ? 4
+           : reach < (126ull << kReadPointFraction) ? 8
+                                                     : 0;
+}
+
+template <int Windows>
+__attribute__ ((target ("avx512f"), always_inline)) inline __m512i pickFrom (const __m512i* w, __m512i index) noexcept
+{
+    if constexpr (Windows == 1)
+        return _mm512_permutexvar_epi32 (index, w[0]);
+    else
+        return pickFromWindows<Windows / 2> (w, index);
+}
+
+// A steady voice (constant level) whose two channels read the same point of equally long
+// recordings, with room for windows and no read near the last frame in this block: the common
+// case by far, and at short blocks the one whose fixed cost counts. The arithmetic is that of
+// renderAvx512Steps, with one difference of form: the slope's scale 2^-24 goes onto the
+// fraction instead (both are exact scalings by a power of two, so the product keeps its bits).
+template <int Groups, int Windows>
+__attribute__ ((target ("avx512f,avx512dq"), always_inline)) inline void addSteadyTwin (WideSums<Groups>& sums, const Voice& voice,
+                                                                                        std::uint64_t position, std::uint64_t step,
+                                                                                        float level) noexcept
+{
+    const __m512i steps = _mm512_set1_epi64 ((long long) step);
+    const __m512i offsetsA = _mm512_mullo_epi64 (steps, _mm512_setr_epi64 (0, 1, 2, 3, 4, 5, 6, 7));
+    const __m512i offsetsB = _mm512_mullo_epi64 (steps, _mm512_setr_epi64 (8, 9, 10, 11, 12, 13, 14, 15));
+    const __m512i highHalves = _mm512_setr_epi32 (1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    const __m512i lowHalves = _mm512_setr_epi32 (0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i one = _mm512_set1_epi32 (1);
+    const __m512 fractionUnit = _mm512_set1_ps (0x1p-24f);
+    const __m512 levels = _mm512_set1_ps (level);
+    const std::int16_t* const left = voice.start[kLeftBank];
+    const std::int16_t* const right = voice.start[kRightBank];
+
+    const auto frameOf = [&] (const std::int16_t* frames, __m512i index, __m512i nextIndex, __m512 along)
+        __attribute__ ((target ("avx512f"), always_inline))
+    {
+        __m512i w[Windows];
+
+        for (int i = 0; i < Windows; ++i)
+            w[i] = widenFrames16 (frames + 16 * i);
+
+        const __m512i here = pickFrom<Windows> (w, index);
+        const __m512 rise = _mm512_cvtepi32_ps (_mm512_sub_epi32 (pickFrom<Windows> (w, nextIndex), here));
+        return _mm512_mul_ps (_mm512_add_ps (_mm512_cvtepi32_ps (here), _mm512_mul_ps (rise, along)), levels);
+    };
+
+    for (int g = 0; g < Groups; ++g)
+    {
+        const std::uint64_t at = position + (std::uint64_t) (16 * g) * step;
+        const std::uint64_t first = at >> kReadPointFraction;
+        const __m512i fraction = _mm512_set1_epi64 ((long long) (at & 0xffffffffu));
+        const __m512i a = _mm512_add_epi64 (fraction, offsetsA);
+        const __m512i b = _mm512_add_epi64 (fraction, offsetsB);
+        const __m512i index = _mm512_permutex2var_epi32 (a, highHalves, b);
+        const __m512 along = _mm512_mul_ps (_mm512_cvtepi32_ps (_mm512_srli_epi32 (_mm512_permutex2var_epi32 (a, lowHalves, b), 8)),
+                                            fractionUnit);
+        const __m512i nextIndex = _mm512_add_epi32 (index, one);
+        sums.left[g] = _mm512_add_ps (sums.left[g], frameOf (left + first, index, nextIndex, along));
+        sums.right[g] = _mm512_add_ps (sums.right[g], frameOf (right + first, index, nextIndex, along));
+    }
+
+    // The lines the next block's first windows load, asked for now (see prefetchNextBlock).
+    const std::uint64_t next = (position + (std::uint64_t) (16 * Groups) * step) >> kReadPointFraction;
+
+    for (int offset = 0; offset < 32 * Windows + 64; offset += 64)
+    {
+        __builtin_prefetch (reinterpret_cast<const char*> (left + next) + offset);
+        __builtin_prefetch (reinterpret_cast<const char*> (right + next) + offset);
+    }
+}
+
+// Blocks of up to 16 * Groups samples with AVX-512: the steady twin-channel voices add into
+// registers, every other one goes through `readOther` (the general path, which adds into the
+// outputs), in the same order as everywhere. Samples past the block's end are computed in the
+// last group but never stored.
+template <int Groups, class ReadOther>
+__attribute__ ((target ("avx512f,avx512dq"))) void renderShortBlockAvx512 (VoicePool& melody, VoicePool& chord, const SteadyBlock& block,
+                                                                  ReadOther&& readOther) noexcept
+{
+    const int tail = block.count - 16 * (Groups - 1);
+    const auto liveIn = [tail] (int g) { return g < Groups - 1 ? (__mmask16) 0xffff : (__mmask16) ((1u << tail) - 1u); };
+    WideSums<Groups> sums;
+
+    const auto load = [&] () __attribute__ ((target ("avx512f"), always_inline))
+    {
+        for (int g = 0; g < Groups; ++g)
+        {
+            sums.left[g] = _mm512_maskz_loadu_ps (liveIn (g), block.left + 16 * g);
+            sums.right[g] = _mm512_maskz_loadu_ps (liveIn (g), block.right + 16 * g);
+        }
+    };
+
+    const auto store = [&] () __attribute__ ((target ("avx512f"), always_inline))
+    {
+        for (int g = 0; g < Groups; ++g)
+        {
+            _mm512_mask_storeu_ps (block.left + 16 * g, liveIn (g), sums.left[g]);
+            _mm512_mask_storeu_ps (block.right + 16 * g, liveIn (g), sums.right[g]);
+        }
+    };
+
+    const auto readSteady = [&] (Voice& voice) noexcept __attribute__ ((target ("avx512f,avx512dq"), always_inline))
+    {
+        const auto stage = voice.stage;
+
+        if (! (stage == EnvelopeStage::Sustain || (stage == EnvelopeStage::Release && ! voice.fastRelease && block.pedal))
+            || ! voice.twinChannels || ! voice.windowed[kLeftBank] || voice.position[kLeftBank] != voice.position[kRightBank])
+            return false;
+
+        // The step changes only with the wheel: worked out once for each bend (readStep, for
+        // the steps below eight frames that windows serve).
+        if (voice.stepBend != block.bend)
+        {
+            const double frames = block.bend * voice.pitchRatio * voice.rateRatio;
+            const bool served = frames > 0.0 && frames < 8.0;
+            voice.blockStep = served ? (std::uint64_t) (std::int64_t) (frames * kReadPointUnit + 0.5) : 0;
+            voice.stepWindows = served ? (std::uint8_t) avx512Windows (voice.blockStep) : 0;
+            voice.stepBend = block.bend;
+        }
+
+        const int windows = voice.stepWindows;
+        const std::uint64_t step = voice.blockStep;
+        const std::uint64_t position = voice.position[kLeftBank];
+        const auto end = (std::uint64_t) (voice.last[kLeftBank] - voice.start[kLeftBank]) << kReadPointFraction;
+
+        // plainRun, cut to what such a step and a short block need.
+        if (windows == 0 || position + (std::uint64_t) (block.count - 1) * step >= end)
+            return false;
+
+        if (stage == EnvelopeStage::Sustain)
+            voice.envelope = (double) block.sustain;
+
+        addAge (voice, block.count);
+        const float level = levelOf (voice.gain, voice.envelope);
+
+        switch (windows)
+        {
+            case 1: addSteadyTwin<Groups, 1> (sums, voice, position, step, level); break;
+            case 2: addSteadyTwin<Groups, 2> (sums, voice, position, step, level); break;
+            case 4: addSteadyTwin<Groups, 4> (sums, voice, position, step, level); break;
+            default: addSteadyTwin<Groups, 8> (sums, voice, position, step, level); break;
+        }
+
+        const std::uint64_t after = position + (std::uint64_t) block.count * step;
+        voice.position[kLeftBank] = after;
+        voice.position[kRightBank] = after;
+        return true;
+    };
+
+    load();
+
+    for (int j = 0; j < kVoicesPerPool; ++j)
+    {
+        for (Voice* voice : { &melody[(size_t) j], &chord[(size_t) j] })
+        {
+            if (voice->active && ! readSteady (*voice))
+            {
+                store();
+                readOther (*voice);
+                load();
+            }
+        }
+    }
+
+    store();
+}
+#endif
 } // namespace
 
 void OrganEngine::renderVoices (const EngineSettings& settings, StereoOut out, int count) noexcept
@@ -46,7 +246,25 @@ void OrganEngine::renderVoices (const EngineSettings& settings, StereoOut out, i
     float* outputs[2] {};
     outputs[kLeftBank] = out.left;
     outputs[kRightBank] = out.right;
-    const auto kernels = plainKernels ((Lanes) std::clamp (voiceLanes, 0, (int) cpuLanes()));
+    const auto lanes = (Lanes) std::clamp (voiceLanes, 0, (int) cpuLanes());
+    const auto kernels = plainKernels (lanes);
+
+#if CANTORIA_WIDE_LANES
+    if (lanes == Lanes::avx512 && count <= 64)
+    {
+        const SteadyBlock block { bend, blockSteps.sustain, sustainPedal, outputs[kLeftBank], outputs[kRightBank], count };
+        const auto readOther = [&] (Voice& voice) { readVoice (voice, bend * voice.pitchRatio * voice.rateRatio, kernels, outputs, count); };
+
+        switch ((count + 15) / 16)
+        {
+            case 1: renderShortBlockAvx512<1> (melodyVoices, chordVoices, block, readOther); return;
+            case 2: renderShortBlockAvx512<2> (melodyVoices, chordVoices, block, readOther); return;
+            case 3: renderShortBlockAvx512<3> (melodyVoices, chordVoices, block, readOther); return;
+            case 4: renderShortBlockAvx512<4> (melodyVoices, chordVoices, block, readOther); return;
+            default: break;
+        }
+    }
+#endif
 
     for (int j = 0; j < kVoicesPerPool; ++j)
     {

@@ -136,6 +136,7 @@ void OrganEngine::startVoice (Voice& voice, int note, int velocity, int m) noexc
         voice.position[c] = 0;
     }
 
+    voice.stepBend = -1.0f;
     voice.twinChannels = voice.start[kLeftBank] != nullptr && voice.start[kRightBank] != nullptr
                          && voice.last[kLeftBank] - voice.start[kLeftBank] == voice.last[kRightBank] - voice.start[kRightBank]
                          && voice.loopLength[kLeftBank] == voice.loopLength[kRightBank]
