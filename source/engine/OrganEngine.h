@@ -268,6 +268,9 @@ private:
 
     int runEnvelope (Voice& voice, int count, bool& constant, float* levels) noexcept;
     void readVoice (Voice& voice, double step, const kernels::PlainKernels& kernels, float* const* outputs, int count) noexcept;
+    // readVoice after the envelope: `samples` levels in levelBuffer, or one when `constant`.
+    void readChannels (Voice& voice, double step, const kernels::PlainKernels& kernels, float* const* outputs, int samples,
+                       bool constant) noexcept;
 
     // Read only; the reference count changes on host threads only (useSampleBanks).
     std::shared_ptr<const SampleBanks> banks;

@@ -47,10 +47,12 @@ struct Voice
     // the read point of the k-th next sample is exactly position + k * step.
     std::uint64_t position[2] {};
     // The short-block render's step at the bend it was worked out for, with how many 16-frame
-    // windows its reads need (0: that render does not take the voice). A negative bend: not yet.
+    // windows its reads need (0: that render never takes the voice) and the read point of the
+    // last frame. A negative bend: not yet.
     float stepBend = -1.0f;
     std::uint8_t stepWindows = 0;
     std::uint64_t blockStep = 0;
+    std::uint64_t lastReadPoint = 0;
     EnvelopeStage stage = EnvelopeStage::Attack;
     double envelope = 0.0;
     std::int32_t age = 0;              // samples since start or since last marked; saturates

@@ -75,15 +75,16 @@ __attribute__ ((target ("avx512f"), always_inline)) inline __m512i pickFrom (con
         return pickFromWindows<Windows / 2> (w, index);
 }
 
-// A steady voice (constant level) whose two channels read the same point of equally long
-// recordings, with room for windows and no read near the last frame in this block: the common
-// case by far, and at short blocks the one whose fixed cost counts. The arithmetic is that of
+// A voice whose two channels read the same point of equally long recordings, with room for
+// windows and no read near the last frame in this block, at one level (`levels` null) or one
+// per sample: the common case by far, and at short blocks the one whose fixed cost counts.
+// The arithmetic is that of
 // renderAvx512Steps, with one difference of form: the slope's scale 2^-24 goes onto the
 // fraction instead (both are exact scalings by a power of two, so the product keeps its bits).
 template <int Groups, int Windows>
-__attribute__ ((target ("avx512f,avx512dq"), always_inline)) inline void addSteadyTwin (WideSums<Groups>& sums, const Voice& voice,
-                                                                                        std::uint64_t position, std::uint64_t step,
-                                                                                        float level) noexcept
+__attribute__ ((target ("avx512f,avx512dq"), always_inline)) inline void addTwin (WideSums<Groups>& sums, const Voice& voice,
+                                                                                  std::uint64_t position, std::uint64_t step,
+                                                                                  float level, const float* levels) noexcept
 {
     const __m512i steps = _mm512_set1_epi64 ((long long) step);
     const __m512i offsetsA = _mm512_mullo_epi64 (steps, _mm512_setr_epi64 (0, 1, 2, 3, 4, 5, 6, 7));
@@ -92,11 +93,11 @@ __attribute__ ((target ("avx512f,avx512dq"), always_inline)) inline void addStea
     const __m512i lowHalves = _mm512_setr_epi32 (0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     const __m512i one = _mm512_set1_epi32 (1);
     const __m512 fractionUnit = _mm512_set1_ps (0x1p-24f);
-    const __m512 levels = _mm512_set1_ps (level);
+    const __m512 steadyLevel = _mm512_set1_ps (level);
     const std::int16_t* const left = voice.start[kLeftBank];
     const std::int16_t* const right = voice.start[kRightBank];
 
-    const auto frameOf = [&] (const std::int16_t* frames, __m512i index, __m512i nextIndex, __m512 along)
+    const auto frameOf = [&] (const std::int16_t* frames, __m512i index, __m512i nextIndex, __m512 along, __m512 gains)
         __attribute__ ((target ("avx512f"), always_inline))
     {
         __m512i w[Windows];
@@ -106,7 +107,7 @@ __attribute__ ((target ("avx512f,avx512dq"), always_inline)) inline void addStea
 
         const __m512i here = pickFrom<Windows> (w, index);
         const __m512 rise = _mm512_cvtepi32_ps (_mm512_sub_epi32 (pickFrom<Windows> (w, nextIndex), here));
-        return _mm512_mul_ps (_mm512_add_ps (_mm512_cvtepi32_ps (here), _mm512_mul_ps (rise, along)), levels);
+        return _mm512_mul_ps (_mm512_add_ps (_mm512_cvtepi32_ps (here), _mm512_mul_ps (rise, along)), gains);
     };
 
     for (int g = 0; g < Groups; ++g)
@@ -120,8 +121,9 @@ __attribute__ ((target ("avx512f,avx512dq"), always_inline)) inline void addStea
         const __m512 along = _mm512_mul_ps (_mm512_cvtepi32_ps (_mm512_srli_epi32 (_mm512_permutex2var_epi32 (a, lowHalves, b), 8)),
                                             fractionUnit);
         const __m512i nextIndex = _mm512_add_epi32 (index, one);
-        sums.left[g] = _mm512_add_ps (sums.left[g], frameOf (left + first, index, nextIndex, along));
-        sums.right[g] = _mm512_add_ps (sums.right[g], frameOf (right + first, index, nextIndex, along));
+        const __m512 gains = levels == nullptr ? steadyLevel : _mm512_loadu_ps (levels + 16 * g);
+        sums.left[g] = _mm512_add_ps (sums.left[g], frameOf (left + first, index, nextIndex, along, gains));
+        sums.right[g] = _mm512_add_ps (sums.right[g], frameOf (right + first, index, nextIndex, along, gains));
     }
 
     // The lines the next block's first windows load, asked for now (see prefetchNextBlock).
@@ -134,13 +136,16 @@ __attribute__ ((target ("avx512f,avx512dq"), always_inline)) inline void addStea
     }
 }
 
-// Blocks of up to 16 * Groups samples with AVX-512: the steady twin-channel voices add into
-// registers, every other one goes through `readOther` (the general path, which adds into the
-// outputs), in the same order as everywhere. Samples past the block's end are computed in the
-// last group but never stored.
-template <int Groups, class ReadOther>
+// Blocks of up to 16 * Groups samples with AVX-512. Every voice's envelope runs here (through
+// `runLevels` unless it is steady); a voice whose two channels read the same point of equally
+// long recordings, with room for windows and no read near the last frame in this block (by
+// far the most common case), then adds into the register sums; any other goes through
+// `readOther` (the general read, which adds into the outputs). Always in the same order as
+// everywhere. Samples past the block's end are computed in the last group but never stored.
+template <int Groups, class RunLevels, class ReadOther>
 __attribute__ ((target ("avx512f,avx512dq"))) void renderShortBlockAvx512 (VoicePool& melody, VoicePool& chord, const SteadyBlock& block,
-                                                                  ReadOther&& readOther) noexcept
+                                                                           float* levelBuffer, RunLevels&& runLevels,
+                                                                           ReadOther&& readOther) noexcept
 {
     const int tail = block.count - 16 * (Groups - 1);
     const auto liveIn = [tail] (int g) { return g < Groups - 1 ? (__mmask16) 0xffff : (__mmask16) ((1u << tail) - 1u); };
@@ -164,67 +169,81 @@ __attribute__ ((target ("avx512f,avx512dq"))) void renderShortBlockAvx512 (Voice
         }
     };
 
-    const auto readSteady = [&] (Voice& voice) noexcept __attribute__ ((target ("avx512f,avx512dq"), always_inline))
+    const auto read = [&] (Voice& voice) noexcept __attribute__ ((target ("avx512f,avx512dq"), always_inline))
     {
-        const auto stage = voice.stage;
-
-        if (! (stage == EnvelopeStage::Sustain || (stage == EnvelopeStage::Release && ! voice.fastRelease && block.pedal))
-            || ! voice.twinChannels || ! voice.windowed[kLeftBank] || voice.position[kLeftBank] != voice.position[kRightBank])
-            return false;
-
         // The step changes only with the wheel: worked out once for each bend (readStep, for
-        // the steps below eight frames that windows serve).
+        // the steps below eight frames that windows serve), with what else about the voice
+        // this render needs and cannot change while it sounds.
         if (voice.stepBend != block.bend)
         {
             const double frames = block.bend * voice.pitchRatio * voice.rateRatio;
-            const bool served = frames > 0.0 && frames < 8.0;
+            const bool served = frames > 0.0 && frames < 8.0 && voice.twinChannels && voice.windowed[kLeftBank];
             voice.blockStep = served ? (std::uint64_t) (std::int64_t) (frames * kReadPointUnit + 0.5) : 0;
             voice.stepWindows = served ? (std::uint8_t) avx512Windows (voice.blockStep) : 0;
+            voice.lastReadPoint = served ? (std::uint64_t) (voice.last[kLeftBank] - voice.start[kLeftBank]) << kReadPointFraction : 0;
             voice.stepBend = block.bend;
+        }
+
+        // The envelope: steady (a held note, or a released one held by the pedal) without a loop.
+        const auto stage = voice.stage;
+        bool constant = true;
+        int samples = block.count;
+        float level = 0.0f;
+
+        if (stage == EnvelopeStage::Sustain || (stage == EnvelopeStage::Release && ! voice.fastRelease && block.pedal))
+        {
+            if (stage == EnvelopeStage::Sustain)
+                voice.envelope = (double) block.sustain;
+
+            addAge (voice, block.count);
+            level = levelOf (voice.gain, voice.envelope);
+        }
+        else
+        {
+            samples = runLevels (voice, constant);
+            level = levelBuffer[0];
         }
 
         const int windows = voice.stepWindows;
         const std::uint64_t step = voice.blockStep;
         const std::uint64_t position = voice.position[kLeftBank];
-        const auto end = (std::uint64_t) (voice.last[kLeftBank] - voice.start[kLeftBank]) << kReadPointFraction;
 
-        // plainRun, cut to what such a step and a short block need.
-        if (windows == 0 || position + (std::uint64_t) (block.count - 1) * step >= end)
-            return false;
+        // The same point on both channels, and (plainRun, cut to what such a step and a short
+        // block need) nowhere near the last frame.
+        if (windows == 0 || samples != block.count || position != voice.position[kRightBank]
+            || position + (std::uint64_t) (block.count - 1) * step >= voice.lastReadPoint)
+        {
+            levelBuffer[0] = level;
+            store();
+            readOther (voice, samples, constant);
+            load();
+            return;
+        }
 
-        if (stage == EnvelopeStage::Sustain)
-            voice.envelope = (double) block.sustain;
-
-        addAge (voice, block.count);
-        const float level = levelOf (voice.gain, voice.envelope);
+        const float* const levels = constant ? nullptr : levelBuffer;
 
         switch (windows)
         {
-            case 1: addSteadyTwin<Groups, 1> (sums, voice, position, step, level); break;
-            case 2: addSteadyTwin<Groups, 2> (sums, voice, position, step, level); break;
-            case 4: addSteadyTwin<Groups, 4> (sums, voice, position, step, level); break;
-            default: addSteadyTwin<Groups, 8> (sums, voice, position, step, level); break;
+            case 1: addTwin<Groups, 1> (sums, voice, position, step, level, levels); break;
+            case 2: addTwin<Groups, 2> (sums, voice, position, step, level, levels); break;
+            case 4: addTwin<Groups, 4> (sums, voice, position, step, level, levels); break;
+            default: addTwin<Groups, 8> (sums, voice, position, step, level, levels); break;
         }
 
         const std::uint64_t after = position + (std::uint64_t) block.count * step;
         voice.position[kLeftBank] = after;
         voice.position[kRightBank] = after;
-        return true;
     };
 
     load();
 
     for (int j = 0; j < kVoicesPerPool; ++j)
     {
-        for (Voice* voice : { &melody[(size_t) j], &chord[(size_t) j] })
-        {
-            if (voice->active && ! readSteady (*voice))
-            {
-                store();
-                readOther (*voice);
-                load();
-            }
-        }
+        if (melody[(size_t) j].active)
+            read (melody[(size_t) j]);
+
+        if (chord[(size_t) j].active)
+            read (chord[(size_t) j]);
     }
 
     store();
@@ -253,14 +272,16 @@ void OrganEngine::renderVoices (const EngineSettings& settings, StereoOut out, i
     if (lanes == Lanes::avx512 && count <= 64)
     {
         const SteadyBlock block { bend, blockSteps.sustain, sustainPedal, outputs[kLeftBank], outputs[kRightBank], count };
-        const auto readOther = [&] (Voice& voice) { readVoice (voice, bend * voice.pitchRatio * voice.rateRatio, kernels, outputs, count); };
+        const auto runLevels = [this, count] (Voice& voice, bool& constant) { return runEnvelope (voice, count, constant, levelBuffer); };
+        const auto readOther = [&] (Voice& voice, int samples, bool constant)
+        { readChannels (voice, bend * voice.pitchRatio * voice.rateRatio, kernels, outputs, samples, constant); };
 
         switch ((count + 15) / 16)
         {
-            case 1: renderShortBlockAvx512<1> (melodyVoices, chordVoices, block, readOther); return;
-            case 2: renderShortBlockAvx512<2> (melodyVoices, chordVoices, block, readOther); return;
-            case 3: renderShortBlockAvx512<3> (melodyVoices, chordVoices, block, readOther); return;
-            case 4: renderShortBlockAvx512<4> (melodyVoices, chordVoices, block, readOther); return;
+            case 1: renderShortBlockAvx512<1> (melodyVoices, chordVoices, block, levelBuffer, runLevels, readOther); return;
+            case 2: renderShortBlockAvx512<2> (melodyVoices, chordVoices, block, levelBuffer, runLevels, readOther); return;
+            case 3: renderShortBlockAvx512<3> (melodyVoices, chordVoices, block, levelBuffer, runLevels, readOther); return;
+            case 4: renderShortBlockAvx512<4> (melodyVoices, chordVoices, block, levelBuffer, runLevels, readOther); return;
             default: break;
         }
     }
@@ -337,6 +358,12 @@ void OrganEngine::readVoice (Voice& voice, double step, const kernels::PlainKern
         samples = runEnvelope (voice, count, constant, levelBuffer);
     }
 
+    readChannels (voice, step, kernels, outputs, samples, constant);
+}
+
+void OrganEngine::readChannels (Voice& voice, double step, const kernels::PlainKernels& kernels, float* const* outputs,
+                                int samples, bool constant) noexcept
+{
     const std::uint64_t fixedStep = readStep (step);
     // Both banks' recordings of a note have the same length and loop: their read points stay
     // equal, and one pass reads both.

@@ -358,9 +358,10 @@ void checkBlockRenderAgainstReference (int lanes)
     std::mt19937 generator (1234);
     const auto nextInt = [&] (int below) { return (int) (generator() % (unsigned) below); };
     const auto nextBool = [&] { return nextInt (2) == 1; };
-    const int blockSizes[] = { 1, 7, 64, 480, 2000, 8192 };
+    // Short blocks of one to four groups of sixteen, whole and cut, and long ones.
+    const int blockSizes[] = { 1, 7, 16, 33, 64, 480, 2000, 8192 };
 
-    for (int round = 0; round < 60; ++round)
+    for (int round = 0; round < 80; ++round)
     {
         for (int k = 0; k < 6; ++k)
         {
@@ -382,12 +383,15 @@ void checkBlockRenderAgainstReference (int lanes)
             e.releaseAllVoicesFast();
 
         e.sustainPedal = nextInt (3) == 0;
-        e.pitchWheel = (float) nextInt (16384) / 16384.0f;
+        // The wheel stays put in most rounds: what a voice keeps from one block to the next
+        // for the same bend must not outlive its note.
+        if (round % 4 == 0)
+            e.pitchWheel = (float) nextInt (16384) / 16384.0f;
 
         if (round % 7 == 3)
             rig.settings.sustain = round % 14 == 3 ? 1.0f : (float) nextInt (1 << 24) / (float) (1 << 24); // 1 takes a shortcut
 
-        const int n = blockSizes[round % 6];
+        const int n = blockSizes[round % std::size (blockSizes)];
         const auto melodyBefore = e.melodyVoices;
         const auto chordBefore = e.chordVoices;
 
@@ -397,9 +401,16 @@ void checkBlockRenderAgainstReference (int lanes)
 
         e.melodyVoices = melodyBefore;
         e.chordVoices = chordBefore;
+        // What lies past the block belongs to someone else: it must come through untouched.
+        const int past = std::min (64, kMaxBlock - n);
         std::fill (e.mixRight, e.mixRight + n, 0.0f);
         std::fill (e.mixLeft, e.mixLeft + n, 0.0f);
+        std::fill (e.mixRight + n, e.mixRight + n + past, 7.0f);
+        std::fill (e.mixLeft + n, e.mixLeft + n + past, 7.0f);
         e.renderVoices (rig.settings, { .left = e.mixLeft, .right = e.mixRight }, n);
+
+        for (int i = n; i < n + past; ++i)
+            ASSERT_TRUE (e.mixRight[i] == 7.0f && e.mixLeft[i] == 7.0f) << "round " << round << " written past the block at " << i;
 
         for (int i = 0; i < n; ++i)
         {
