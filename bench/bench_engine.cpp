@@ -38,6 +38,7 @@ constexpr int defaultBlock = 512;
 std::map<int, double> engineNsPerVoiceSample;    // by voices, widest lanes, default block
 std::map<int, double> nsPerVoiceSampleByBlock;   // 200 voices, widest lanes, by block
 std::map<int, double> nsPerVoiceSampleByLanes;   // 200 voices, default block, by lanes cap
+std::map<int, double> avx2NsPerVoiceSampleByBlock; // 200 voices, AVX2 lanes, by block
 
 juce::File scratchFolder()
 {
@@ -98,6 +99,9 @@ void engineCost (benchmark::State& state)
 
     if (voices == 200 && blockSize == defaultBlock && state.range (1) >= 0)
         nsPerVoiceSampleByLanes[(int) state.range (1)] = ns;
+
+    if (voices == 200 && state.range (1) == (int) cantoria::kernels::Lanes::avx2)
+        avx2NsPerVoiceSampleByBlock[blockSize] = ns;
 
     state.counters["ns_per_voice_sample"] = ns;
     state.counters["realtime_factor"] = (blockSize / rate * 1e9) / nsPerBlock;
@@ -227,6 +231,7 @@ BENCHMARK (engineCost)
     ->Args ({ 100, -1, defaultBlock })->Args ({ 200, -1, defaultBlock })
     ->Args ({ 200, 0, defaultBlock })->Args ({ 200, 1, defaultBlock })->Args ({ 200, 2, defaultBlock })->Args ({ 200, 3, defaultBlock })
     ->Args ({ 200, -1, 4096 })->Args ({ 200, -1, 64 })->Args ({ 200, -1, 16 })
+    ->Args ({ 200, 2, 4096 })->Args ({ 200, 2, 64 })->Args ({ 200, 2, 16 })
     ->ArgNames ({ "voices", "lanes", "block" })->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 BENCHMARK (fluidSynthCost)->Arg (1)->Arg (10)->Arg (50)->Arg (100)->Arg (200)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
 
@@ -250,6 +255,12 @@ int main (int argc, char** argv)
         std::printf ("  %-58s %8.3f ns\n", "per voice-sample at 4,096-sample blocks", at4096);
         line ("64-sample blocks over 4,096 (per voice-sample)", find (nsPerVoiceSampleByBlock, 64) / at4096, "x", 1.3);
         line ("16-sample blocks over 4,096 (per voice-sample)", find (nsPerVoiceSampleByBlock, 16) / at4096, "x", 2.0);
+    }
+    // The same ratios on machines whose widest lanes are AVX2's.
+    if (const double avx2At4096 = find (avx2NsPerVoiceSampleByBlock, 4096); avx2At4096 > 0.0 && (int) cantoria::kernels::cpuLanes() > 2)
+    {
+        line ("AVX2 lanes: 64-sample blocks over 4,096", find (avx2NsPerVoiceSampleByBlock, 64) / avx2At4096, "x", 1.3);
+        line ("AVX2 lanes: 16-sample blocks over 4,096", find (avx2NsPerVoiceSampleByBlock, 16) / avx2At4096, "x", 2.0);
     }
     line ("SSE2 lanes, 512-sample blocks (the 32-bit module's kernel)", find (nsPerVoiceSampleByLanes, 1), "ns", 1.0);
 
