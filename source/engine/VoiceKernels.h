@@ -312,10 +312,12 @@ inline __m128 interpolateSse2 (const std::int16_t* frames, const std::uint32_t* 
     return _mm_add_ps (_mm_cvtepi32_ps (here), _mm_mul_ps (_mm_cvtepi32_ps (difference), along));
 }
 
-// One stretch of the SSE2 kernel, four samples at a time. The read point lives as two 32-bit
-// words: the index is the high word of an add and add-with-carry (on 32-bit x86 the scalar
-// registers hold nothing wider). The fractions need only the low words of four consecutive
-// read points, which advance by four times the step's low word modulo 2^32, exactly.
+// One stretch of the SSE2 kernel, four samples at a time, with one level for the stretch
+// (Constant) or one per sample. The read point lives as two 32-bit words: the index is the
+// high word of an add and add-with-carry (on 32-bit x86 the scalar registers hold nothing
+// wider), which the scalar units work out beside the vector ones. The fractions need only the
+// low words of four consecutive read points, which advance by four times the step's low word
+// modulo 2^32, exactly.
 template <int Channels, bool Constant>
 struct Sse2Reader
 {
@@ -347,36 +349,31 @@ struct Sse2Reader
 
     std::uint64_t position() const noexcept { return ((std::uint64_t) high << kReadPointFraction) | low; }
 
-    // Samples k to k + 4 * Quads.
+    // Samples k to k + 4 * Quads. The modules build with -O2, which would leave these short
+    // loops rolled and every index in memory.
     template <int Quads>
     void render (int k) noexcept
     {
-        std::uint32_t index[4 * Quads];
-
-#pragma GCC unroll 8
-        for (int j = 0; j < 4 * Quads; ++j)
-        {
-            index[j] = high;
-            high += stepHigh + (__builtin_add_overflow (low, stepLow, &low) ? 1u : 0u);
-        }
-
-        __m128 along[Quads];
-
 #pragma GCC unroll 2
         for (int q = 0; q < Quads; ++q)
         {
-            along[q] = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (lows, 8)), _mm_set1_ps (0x1p-24f));
+            std::uint32_t index[4];
+
+#pragma GCC unroll 4
+            for (int j = 0; j < 4; ++j)
+            {
+                index[j] = high;
+                high += stepHigh + (__builtin_add_overflow (low, stepLow, &low) ? 1u : 0u);
+            }
+
+            const __m128 along = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (lows, 8)), _mm_set1_ps (0x1p-24f));
+            const __m128 level = Constant ? constantLevel : _mm_loadu_ps (levels + k + 4 * q);
             lows = _mm_add_epi32 (lows, lowStride);
-        }
 
 #pragma GCC unroll 2
-        for (int c = 0; c < Channels; ++c)
-        {
-#pragma GCC unroll 2
-            for (int q = 0; q < Quads; ++q)
+            for (int c = 0; c < Channels; ++c)
             {
-                const __m128 level = Constant ? constantLevel : _mm_loadu_ps (levels + k + 4 * q);
-                const __m128 frame = interpolateSse2 (frames[c], index + 4 * q, along[q]);
+                const __m128 frame = interpolateSse2 (frames[c], index, along);
                 float* const o = out[c] + k + 4 * q;
                 _mm_storeu_ps (o, _mm_add_ps (_mm_loadu_ps (o), _mm_mul_ps (frame, level)));
             }
