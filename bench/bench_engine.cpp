@@ -39,6 +39,7 @@ std::map<int, double> engineNsPerVoiceSample;    // by voices, widest lanes, def
 std::map<int, double> nsPerVoiceSampleByBlock;   // 200 voices, widest lanes, by block
 std::map<int, double> nsPerVoiceSampleByLanes;   // 200 voices, default block, by lanes cap
 std::map<int, double> avx2NsPerVoiceSampleByBlock; // 200 voices, AVX2 lanes, by block
+std::map<int, double> sse2NsPerVoiceSample;      // 200 voices, SSE2 lanes, by block
 
 juce::File scratchFolder()
 {
@@ -102,6 +103,8 @@ void engineCost (benchmark::State& state)
 
     if (voices == 200 && state.range (1) == (int) cantoria::kernels::Lanes::avx2)
         avx2NsPerVoiceSampleByBlock[blockSize] = ns;
+    if (voices == 200 && state.range (1) == 1)
+        sse2NsPerVoiceSample[blockSize] = ns;
 
     state.counters["ns_per_voice_sample"] = ns;
     state.counters["realtime_factor"] = (blockSize / rate * 1e9) / nsPerBlock;
@@ -232,6 +235,7 @@ BENCHMARK (engineCost)
     ->Args ({ 200, 0, defaultBlock })->Args ({ 200, 1, defaultBlock })->Args ({ 200, 2, defaultBlock })->Args ({ 200, 3, defaultBlock })
     ->Args ({ 200, -1, 4096 })->Args ({ 200, -1, 64 })->Args ({ 200, -1, 16 })
     ->Args ({ 200, 2, 4096 })->Args ({ 200, 2, 64 })->Args ({ 200, 2, 16 })
+    ->Args ({ 200, 1, 64 })->Args ({ 200, 1, 16 })
     ->ArgNames ({ "voices", "lanes", "block" })->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 BENCHMARK (fluidSynthCost)->Arg (1)->Arg (10)->Arg (50)->Arg (100)->Arg (200)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
 
@@ -263,6 +267,16 @@ int main (int argc, char** argv)
         line ("AVX2 lanes: 16-sample blocks over 4,096", find (avx2NsPerVoiceSampleByBlock, 16) / avx2At4096, "x", 2.0);
     }
     line ("SSE2 lanes, 512-sample blocks (the 32-bit module's kernel)", find (nsPerVoiceSampleByLanes, 1), "ns", 1.0);
+    // The 32-bit module played live: no target of their own, beside the one above.
+    for (const int block : { 64, 16 })
+    {
+        if (const double ns = find (sse2NsPerVoiceSample, block); ns > 0.0)
+        {
+            char name[64];
+            std::snprintf (name, sizeof name, "SSE2 lanes, %d-sample blocks", block);
+            std::printf ("  %-58s %8.3f ns\n", name, ns);
+        }
+    }
 
     // The 200 voices above (notes 20 to 119): how many of the AVX-512 kernel's reads gather
     // rather than pick from windows.

@@ -297,64 +297,117 @@ inline __m128i framePair (const std::int16_t* frames, std::uint32_t index) noexc
     return _mm_cvtsi32_si128 (pair);
 }
 
-// Four samples per step. Read points as 64-bit words, offsets { 0, 1 } and { 2, 3 } steps
-// from the first, split into indices and fractions by picking their halves. SSE2 has no
-// gather and no variable permute: each sample's frame and the next are loaded together as one
-// 4-byte pair and split by shifts; the slope comes from their difference as whole numbers.
+// Four samples of one channel: `i` their indices, `along` their fractions times 2^-24. The
+// frames' difference times that gives the same bits as the slope times the fraction: both
+// scalings by 2^-24 are exact.
+inline __m128 interpolateSse2 (const std::int16_t* frames, const std::uint32_t* i, __m128 along) noexcept
+{
+    // No gather in SSE2: each frame and the next come as one 32-bit pair, four pairs joined.
+    const __m128i pairs = _mm_unpacklo_epi64 (_mm_unpacklo_epi32 (framePair (frames, i[0]), framePair (frames, i[1])),
+                                              _mm_unpacklo_epi32 (framePair (frames, i[2]), framePair (frames, i[3])));
+    // The pairs' halves times (1, 0) and added give the frame sign-extended, times (-1, 1) the
+    // difference to the next: one instruction each.
+    const __m128i here = _mm_madd_epi16 (pairs, _mm_set1_epi32 (1));
+    const __m128i difference = _mm_madd_epi16 (pairs, _mm_set1_epi32 (0x0001ffff));
+    return _mm_add_ps (_mm_cvtepi32_ps (here), _mm_mul_ps (_mm_cvtepi32_ps (difference), along));
+}
+
+// One stretch of the SSE2 kernel, four samples at a time, with one level for the stretch
+// (Constant) or one per sample. The read point lives as two 32-bit words: the index is the
+// high word of an add and add-with-carry (on 32-bit x86 the scalar registers hold nothing
+// wider), which the scalar units work out beside the vector ones. The fractions need only the
+// low words of four consecutive read points, which advance by four times the step's low word
+// modulo 2^32, exactly.
+template <int Channels, bool Constant>
+struct Sse2Reader
+{
+    const std::int16_t* frames[Channels];
+    float* out[Channels];
+    const float* levels;
+    __m128 constantLevel;
+    __m128i lows;
+    __m128i lowStride;
+    std::uint32_t low, high, stepLow, stepHigh;
+
+    explicit Sse2Reader (const PlainRead& r) noexcept
+        : levels (r.levels),
+          constantLevel (_mm_set1_ps (r.levels[0])),
+          low ((std::uint32_t) r.position),
+          high ((std::uint32_t) (r.position >> kReadPointFraction)),
+          stepLow ((std::uint32_t) r.step),
+          stepHigh ((std::uint32_t) (r.step >> kReadPointFraction))
+    {
+        for (int c = 0; c < Channels; ++c)
+        {
+            frames[c] = r.frames[c];
+            out[c] = r.out[c];
+        }
+
+        lows = _mm_setr_epi32 ((int) low, (int) (low + stepLow), (int) (low + 2 * stepLow), (int) (low + 3 * stepLow));
+        lowStride = _mm_set1_epi32 ((int) (4 * stepLow));
+    }
+
+    std::uint64_t position() const noexcept { return ((std::uint64_t) high << kReadPointFraction) | low; }
+
+    // Samples k to k + 4 * Quads. The modules build with -O2, which would leave these short
+    // loops rolled and every index in memory.
+    template <int Quads>
+    void render (int k) noexcept
+    {
+#pragma GCC unroll 2
+        for (int q = 0; q < Quads; ++q)
+        {
+            std::uint32_t index[4];
+
+#pragma GCC unroll 4
+            for (int j = 0; j < 4; ++j)
+            {
+                index[j] = high;
+                high += stepHigh + (__builtin_add_overflow (low, stepLow, &low) ? 1u : 0u);
+            }
+
+            const __m128 along = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (lows, 8)), _mm_set1_ps (0x1p-24f));
+            const __m128 level = Constant ? constantLevel : _mm_loadu_ps (levels + k + 4 * q);
+            lows = _mm_add_epi32 (lows, lowStride);
+
+#pragma GCC unroll 2
+            for (int c = 0; c < Channels; ++c)
+            {
+                const __m128 frame = interpolateSse2 (frames[c], index, along);
+                float* const o = out[c] + k + 4 * q;
+                _mm_storeu_ps (o, _mm_add_ps (_mm_loadu_ps (o), _mm_mul_ps (frame, level)));
+            }
+        }
+    }
+};
+
+// Eight samples per step, then four, then one at a time.
+template <int Channels, bool Constant>
+inline void renderSse2 (PlainRead& r, int count) noexcept
+{
+    Sse2Reader<Channels, Constant> reader (r);
+    int k = 0;
+
+    for (; k + 8 <= count; k += 8)
+        reader.template render<2> (k);
+
+    if (k + 4 <= count)
+    {
+        reader.template render<1> (k);
+        k += 4;
+    }
+
+    r.position = reader.position();
+    renderRest<Channels> (r, k, count, renderPlain<Channels>);
+}
+
 template <int Channels>
 inline void renderPlainSse2 (PlainRead& r, int count) noexcept
 {
-    const auto s = (long long) r.step;
-    const __m128i offsetsA = _mm_set_epi64x (s, 0);
-    const __m128i offsetsB = _mm_set_epi64x (3 * s, 2 * s);
-    const __m128 constantLevel = _mm_set1_ps (r.levels[0]);
-    const __m128 slopeUnit = _mm_set1_ps (0x1p-24f);
-    const bool constant = r.constant;
-    const float* const levels = r.levels;
-    const std::int16_t* frames[Channels];
-    float* out[Channels];
-
-    for (int c = 0; c < Channels; ++c)
-    {
-        frames[c] = r.frames[c];
-        out[c] = r.out[c];
-    }
-
-    std::uint64_t position = r.position;
-    int k = 0;
-
-    for (; k + 4 <= count; k += 4)
-    {
-        const __m128i start = _mm_set1_epi64x ((long long) position);
-        const __m128 a = _mm_castsi128_ps (_mm_add_epi64 (start, offsetsA));
-        const __m128 b = _mm_castsi128_ps (_mm_add_epi64 (start, offsetsB));
-        const __m128i index = _mm_castps_si128 (_mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
-        const __m128i low = _mm_castps_si128 (_mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
-        const __m128 along = _mm_cvtepi32_ps (_mm_srli_epi32 (low, 8));
-        const __m128 level = constant ? constantLevel : _mm_loadu_ps (levels + k);
-
-        const auto i0 = (std::uint32_t) _mm_cvtsi128_si32 (index);
-        const auto i1 = (std::uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, _MM_SHUFFLE (1, 1, 1, 1)));
-        const auto i2 = (std::uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, _MM_SHUFFLE (2, 2, 2, 2)));
-        const auto i3 = (std::uint32_t) _mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, _MM_SHUFFLE (3, 3, 3, 3)));
-
-        for (int c = 0; c < Channels; ++c)
-        {
-            const __m128i pairs = _mm_unpacklo_epi64 (_mm_unpacklo_epi32 (framePair (frames[c], i0), framePair (frames[c], i1)),
-                                                      _mm_unpacklo_epi32 (framePair (frames[c], i2), framePair (frames[c], i3)));
-            const __m128i hereWords = _mm_srai_epi32 (_mm_slli_epi32 (pairs, 16), 16);
-            const __m128i nextWords = _mm_srai_epi32 (pairs, 16);
-            const __m128 here = _mm_cvtepi32_ps (hereWords);
-            const __m128 slope = _mm_mul_ps (_mm_cvtepi32_ps (_mm_sub_epi32 (nextWords, hereWords)), slopeUnit);
-            const __m128 frame = _mm_add_ps (here, _mm_mul_ps (slope, along));
-            _mm_storeu_ps (out[c] + k, _mm_add_ps (_mm_loadu_ps (out[c] + k), _mm_mul_ps (frame, level)));
-        }
-
-        position += 4 * r.step;
-    }
-
-    r.position = position;
-    renderRest<Channels> (r, k, count, renderPlain<Channels>);
+    if (r.constant)
+        renderSse2<Channels, true> (r, count);
+    else
+        renderSse2<Channels, false> (r, count);
 }
 #endif
 

@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "engine/VoiceKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -443,4 +444,93 @@ TEST (Voices, BlockRenderEqualsPerSampleReference)
     // One sample at a time, then SSE2, AVX2 and AVX-512 where the processor has them.
     for (int lanes : { 0, 1, 2, 3 })
         checkBlockRenderAgainstReference (lanes);
+}
+
+// Each kernel against the read of one sample at a time, on the stretches whose carries and
+// wraps are hardest to get right: a fraction about to wrap, steps whose low word is zero or
+// carries at every sample, counts that leave every possible rest after the widest steps, and
+// frames whose difference spans the whole 16-bit range.
+TEST (Voices, KernelsAddWhatOneReadAtATimeAdds)
+{
+    constexpr int frameCount = 4096;
+    std::mt19937 generator (99);
+    std::vector<std::int16_t> frames[2];
+
+    for (auto& f : frames)
+    {
+        // Room for the widest kernel's windows past the last frame read.
+        f.resize (frameCount + SampleBanks::kFramePadding);
+
+        for (std::size_t i = 0; i < f.size(); ++i)
+            f[i] = i % 7 < 2 ? (std::int16_t) (i % 2 == 0 ? -32768 : 32767) : (std::int16_t) generator();
+    }
+
+    const std::uint64_t frame = 1ull << kReadPointFraction;
+    const std::uint64_t steps[] = { 0, 1, frame - 1, frame, frame + 1, frame / 3, 3 * frame / 2 + 12345,
+                                    8 * frame - 7, 17 * frame + 0xfedcba98, 40 * frame + frame - 1 };
+    const std::uint64_t starts[] = { 0, frame - 1, 5 * frame + 0x80000000, 9 * frame + 0x7fffffff };
+    const int counts[] = { 0, 1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 15, 16, 17, 23, 31, 33, 64, 90 };
+    std::vector<float> levels (90), expected[2], actual[2];
+
+    for (auto& l : levels)
+        l = (float) (generator() % 1000) / 999.0f;
+
+    for (int lanes = 0; lanes <= (int) kernels::cpuLanes(); ++lanes)
+    {
+        const auto chosen = kernels::plainKernels ((kernels::Lanes) lanes);
+
+        for (const int channels : { 1, 2 })
+        {
+            for (const bool constant : { true, false })
+            {
+                for (const auto step : steps)
+                {
+                    for (const auto start : starts)
+                    {
+                        for (const int count : counts)
+                        {
+                            for (int c = 0; c < 2; ++c)
+                            {
+                                expected[c].assign (90, 0.0f);
+                                for (auto& e : expected[c])
+                                    e = (float) (generator() % 2001) - 1000.0f;
+                                actual[c] = expected[c];
+                            }
+
+                            std::uint64_t position = start;
+
+                            for (int k = 0; k < count; ++k)
+                            {
+                                const auto index = (std::size_t) (position >> kReadPointFraction);
+                                const float level = levels[constant ? 0 : (std::size_t) k];
+
+                                for (int c = 0; c < channels; ++c)
+                                {
+                                    const std::int16_t* const p = frames[c].data() + index;
+                                    const float value = kernels::interpolate (p, p + 1, position) * level;
+                                    expected[c][(std::size_t) k] += value;
+                                }
+
+                                position += step;
+                            }
+
+                            kernels::PlainRead read { { frames[0].data(), channels == 2 ? frames[1].data() : nullptr },
+                                                      { actual[0].data(), channels == 2 ? actual[1].data() : nullptr },
+                                                      true, start, step, levels.data(), constant };
+                            (channels == 2 ? chosen.two : chosen.one) (read, count);
+
+                            ASSERT_EQ (read.position, position)
+                                << "lanes " << lanes << " step " << step << " start " << start << " count " << count;
+
+                            for (int c = 0; c < 2; ++c)
+                                for (int k = 0; k < 90; ++k)
+                                    ASSERT_EQ (actual[c][(std::size_t) k], expected[c][(std::size_t) k])
+                                        << "lanes " << lanes << " channels " << channels << " constant " << constant << " step " << step
+                                        << " start " << start << " count " << count << " channel " << c << " sample " << k;
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
