@@ -46,11 +46,11 @@ struct Voice
     // Each channel's read point in frames, fixed point with kReadPointFraction fraction bits:
     // the read point of the k-th next sample is exactly position + k * step.
     std::uint64_t position[2] {};
-    // The short-block render's step at the bend it was worked out for, with how many 16-frame
-    // windows its reads need (0: that render never takes the voice) and the read point of the
-    // last frame. A negative bend: not yet.
+    // The short-block render's step at the bend it was worked out for, with how its reads are
+    // made at each lane width (AVX-512, AVX2; 0: that render never takes the voice inline) and
+    // the read point of the last frame. A negative bend: not yet.
     float stepBend = -1.0f;
-    std::uint8_t stepWindows = 0;
+    std::uint8_t blockWindows[2] {};
     std::uint64_t blockStep = 0;
     std::uint64_t lastReadPoint = 0;
     EnvelopeStage stage = EnvelopeStage::Attack;

@@ -33,7 +33,7 @@ inline void prefetchNextBlock (const std::int16_t* frames, std::uint64_t positio
 
 #if CANTORIA_WIDE_LANES
 // What every voice of one short block shares.
-struct SteadyBlock
+struct ShortBlock
 {
     float bend;
     float sustain;
@@ -41,16 +41,7 @@ struct SteadyBlock
     float* left;
     float* right;
     int count;
-};
-
-// The sums of a short block, sixteen samples to a register. In memory, every voice would load
-// what the voice before it had just stored, one long chain of store, load and add through the
-// whole block; in registers, only the adds remain, still in voice order.
-template <int Groups>
-struct WideSums
-{
-    __m512 left[Groups];
-    __m512 right[Groups];
+    float* levelBuffer; // one voice's levels, where they move within the block
 };
 
 // How many 16-frame windows at the first index of a group of sixteen reads hold every read's
@@ -66,6 +57,109 @@ inline int avx512Windows (std::uint64_t step) noexcept
                                                      : 0;
 }
 
+// The same for a group of eight reads and 8-frame windows (1, 2 or 4); steps up to eight frames
+// that no four windows hold gather each frame and the next (kAvx2Gathers).
+inline constexpr int kAvx2Gathers = 3;
+
+inline int avx2Windows (std::uint64_t step) noexcept
+{
+    const std::uint64_t reach = step * 7;
+    return reach < (6ull << kReadPointFraction)    ? 1
+           : reach < (14ull << kReadPointFraction) ? 2
+           : reach < (30ull << kReadPointFraction) ? 4
+                                                    : kAvx2Gathers;
+}
+
+// How one voice of a short block is read: into the register sums with `windows` (one of the
+// lane width's classes above), or through the general read (0).
+struct ShortRead
+{
+    int windows = 0;
+    std::uint64_t step = 0;
+    std::uint64_t position = 0;
+    float level = 0.0f;
+    const float* levels = nullptr; // one level per sample, or null for `level` throughout
+    int samples = 0;
+};
+
+// The envelope of one voice over a short block, and how it is to be read. The voice goes
+// inline when its two channels read the same point of equally long recordings, with room for
+// windows, a step below eight frames and no read near the last frame in this block: by far
+// the most common case, and at short blocks the one whose fixed cost counts.
+template <int Lanes, class RunLevels>
+inline ShortRead planShortRead (Voice& voice, const ShortBlock& block, RunLevels& runLevels) noexcept
+{
+    // The step changes only with the wheel: worked out once for each bend (readStep), with what
+    // else this render needs of the voice and cannot change while it sounds.
+    if (voice.stepBend != block.bend)
+    {
+        const double frames = block.bend * voice.pitchRatio * voice.rateRatio;
+        const bool served = frames > 0.0 && frames < 8.0 && voice.twinChannels && voice.windowed[kLeftBank];
+        voice.blockStep = served ? (std::uint64_t) (std::int64_t) (frames * kReadPointUnit + 0.5) : 0;
+        voice.blockWindows[0] = served ? (std::uint8_t) avx512Windows (voice.blockStep) : 0;
+        voice.blockWindows[1] = served ? (std::uint8_t) avx2Windows (voice.blockStep) : 0;
+        voice.lastReadPoint = served ? (std::uint64_t) (voice.last[kLeftBank] - voice.start[kLeftBank]) << kReadPointFraction : 0;
+        voice.stepBend = block.bend;
+    }
+
+    ShortRead read;
+    read.samples = block.count;
+
+    // Steady (a held note, or a released one held by the pedal): no loop.
+    if (const auto stage = voice.stage;
+        stage == EnvelopeStage::Sustain || (stage == EnvelopeStage::Release && ! voice.fastRelease && block.pedal))
+    {
+        if (stage == EnvelopeStage::Sustain)
+            voice.envelope = (double) block.sustain;
+
+        addAge (voice, block.count);
+        read.level = levelOf (voice.gain, voice.envelope);
+    }
+    else
+    {
+        bool constant = false;
+        read.samples = runLevels (voice, constant);
+        read.level = block.levelBuffer[0];
+        read.levels = constant ? nullptr : block.levelBuffer;
+    }
+
+    read.step = voice.blockStep;
+    read.position = voice.position[kLeftBank];
+    const int windows = voice.blockWindows[Lanes == 16 ? 0 : 1];
+
+    // plainRun, cut to what such a step and a short block need.
+    if (windows != 0 && read.samples == block.count && read.position == voice.position[kRightBank]
+        && read.position + (std::uint64_t) (block.count - 1) * read.step < voice.lastReadPoint)
+        read.windows = windows;
+
+    return read;
+}
+
+template <class ReadOther>
+inline void readShortElsewhere (Voice& voice, const ShortRead& read, const ShortBlock& block, ReadOther& readOther) noexcept
+{
+    block.levelBuffer[0] = read.level;
+    readOther (voice, read.samples, read.levels == nullptr);
+}
+
+inline void advanceShortRead (Voice& voice, const ShortRead& read, int count) noexcept
+{
+    const std::uint64_t after = read.position + (std::uint64_t) count * read.step;
+    voice.position[kLeftBank] = after;
+    voice.position[kRightBank] = after;
+}
+
+//==============================================================================
+// The sums of a short block, a register to each group of lanes. In memory, every voice would
+// load what the voice before it had just stored, one long chain of store, load and add through
+// the whole block; in registers, only the adds remain, still in voice order.
+template <class Register, int Groups>
+struct ShortSums
+{
+    Register left[Groups];
+    Register right[Groups];
+};
+
 template <int Windows>
 __attribute__ ((target ("avx512f"), always_inline)) inline __m512i pickFrom (const __m512i* w, __m512i index) noexcept
 {
@@ -75,25 +169,21 @@ __attribute__ ((target ("avx512f"), always_inline)) inline __m512i pickFrom (con
         return pickFromWindows<Windows / 2> (w, index);
 }
 
-// A voice whose two channels read the same point of equally long recordings, with room for
-// windows and no read near the last frame in this block, at one level (`levels` null) or one
-// per sample: the common case by far, and at short blocks the one whose fixed cost counts.
-// The arithmetic is that of
+// One voice into the sums, sixteen samples to a group. The arithmetic is that of
 // renderAvx512Steps, with one difference of form: the slope's scale 2^-24 goes onto the
 // fraction instead (both are exact scalings by a power of two, so the product keeps its bits).
 template <int Groups, int Windows>
-__attribute__ ((target ("avx512f,avx512dq"), always_inline)) inline void addTwin (WideSums<Groups>& sums, const Voice& voice,
-                                                                                  std::uint64_t position, std::uint64_t step,
-                                                                                  float level, const float* levels) noexcept
+__attribute__ ((target ("avx512f,avx512dq"), always_inline)) inline void addTwinAvx512 (ShortSums<__m512, Groups>& sums,
+                                                                                        const Voice& voice, const ShortRead& read) noexcept
 {
-    const __m512i steps = _mm512_set1_epi64 ((long long) step);
+    const __m512i steps = _mm512_set1_epi64 ((long long) read.step);
     const __m512i offsetsA = _mm512_mullo_epi64 (steps, _mm512_setr_epi64 (0, 1, 2, 3, 4, 5, 6, 7));
     const __m512i offsetsB = _mm512_mullo_epi64 (steps, _mm512_setr_epi64 (8, 9, 10, 11, 12, 13, 14, 15));
     const __m512i highHalves = _mm512_setr_epi32 (1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
     const __m512i lowHalves = _mm512_setr_epi32 (0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     const __m512i one = _mm512_set1_epi32 (1);
     const __m512 fractionUnit = _mm512_set1_ps (0x1p-24f);
-    const __m512 steadyLevel = _mm512_set1_ps (level);
+    const __m512 steadyLevel = _mm512_set1_ps (read.level);
     const std::int16_t* const left = voice.start[kLeftBank];
     const std::int16_t* const right = voice.start[kRightBank];
 
@@ -112,7 +202,7 @@ __attribute__ ((target ("avx512f,avx512dq"), always_inline)) inline void addTwin
 
     for (int g = 0; g < Groups; ++g)
     {
-        const std::uint64_t at = position + (std::uint64_t) (16 * g) * step;
+        const std::uint64_t at = read.position + (std::uint64_t) (16 * g) * read.step;
         const std::uint64_t first = at >> kReadPointFraction;
         const __m512i fraction = _mm512_set1_epi64 ((long long) (at & 0xffffffffu));
         const __m512i a = _mm512_add_epi64 (fraction, offsetsA);
@@ -121,13 +211,13 @@ __attribute__ ((target ("avx512f,avx512dq"), always_inline)) inline void addTwin
         const __m512 along = _mm512_mul_ps (_mm512_cvtepi32_ps (_mm512_srli_epi32 (_mm512_permutex2var_epi32 (a, lowHalves, b), 8)),
                                             fractionUnit);
         const __m512i nextIndex = _mm512_add_epi32 (index, one);
-        const __m512 gains = levels == nullptr ? steadyLevel : _mm512_loadu_ps (levels + 16 * g);
+        const __m512 gains = read.levels == nullptr ? steadyLevel : _mm512_loadu_ps (read.levels + 16 * g);
         sums.left[g] = _mm512_add_ps (sums.left[g], frameOf (left + first, index, nextIndex, along, gains));
         sums.right[g] = _mm512_add_ps (sums.right[g], frameOf (right + first, index, nextIndex, along, gains));
     }
 
     // The lines the next block's first windows load, asked for now (see prefetchNextBlock).
-    const std::uint64_t next = (position + (std::uint64_t) (16 * Groups) * step) >> kReadPointFraction;
+    const std::uint64_t next = (read.position + (std::uint64_t) (16 * Groups) * read.step) >> kReadPointFraction;
 
     for (int offset = 0; offset < 32 * Windows + 64; offset += 64)
     {
@@ -136,20 +226,17 @@ __attribute__ ((target ("avx512f,avx512dq"), always_inline)) inline void addTwin
     }
 }
 
-// Blocks of up to 16 * Groups samples with AVX-512. Every voice's envelope runs here (through
-// `runLevels` unless it is steady); a voice whose two channels read the same point of equally
-// long recordings, with room for windows and no read near the last frame in this block (by
-// far the most common case), then adds into the register sums; any other goes through
-// `readOther` (the general read, which adds into the outputs). Always in the same order as
+// Blocks of up to 16 * Groups samples with AVX-512: every voice's envelope runs here (through
+// `runLevels` unless it is steady), then the voice adds into the register sums or goes through
+// `readOther` (the general read, which adds into the outputs), always in the same order as
 // everywhere. Samples past the block's end are computed in the last group but never stored.
 template <int Groups, class RunLevels, class ReadOther>
-__attribute__ ((target ("avx512f,avx512dq"))) void renderShortBlockAvx512 (VoicePool& melody, VoicePool& chord, const SteadyBlock& block,
-                                                                           float* levelBuffer, RunLevels&& runLevels,
-                                                                           ReadOther&& readOther) noexcept
+__attribute__ ((target ("avx512f,avx512dq"))) void renderShortBlockAvx512 (VoicePool& melody, VoicePool& chord, const ShortBlock& block,
+                                                                           RunLevels&& runLevels, ReadOther&& readOther) noexcept
 {
     const int tail = block.count - 16 * (Groups - 1);
     const auto liveIn = [tail] (int g) { return g < Groups - 1 ? (__mmask16) 0xffff : (__mmask16) ((1u << tail) - 1u); };
-    WideSums<Groups> sums;
+    ShortSums<__m512, Groups> sums;
 
     const auto load = [&] () __attribute__ ((target ("avx512f"), always_inline))
     {
@@ -169,70 +256,24 @@ __attribute__ ((target ("avx512f,avx512dq"))) void renderShortBlockAvx512 (Voice
         }
     };
 
-    const auto read = [&] (Voice& voice) noexcept __attribute__ ((target ("avx512f,avx512dq"), always_inline))
+    const auto readVoice = [&] (Voice& voice) noexcept __attribute__ ((target ("avx512f,avx512dq"), always_inline))
     {
-        // The step changes only with the wheel: worked out once for each bend (readStep, for
-        // the steps below eight frames that windows serve), with what else about the voice
-        // this render needs and cannot change while it sounds.
-        if (voice.stepBend != block.bend)
+        const ShortRead read = planShortRead<16> (voice, block, runLevels);
+
+        switch (read.windows)
         {
-            const double frames = block.bend * voice.pitchRatio * voice.rateRatio;
-            const bool served = frames > 0.0 && frames < 8.0 && voice.twinChannels && voice.windowed[kLeftBank];
-            voice.blockStep = served ? (std::uint64_t) (std::int64_t) (frames * kReadPointUnit + 0.5) : 0;
-            voice.stepWindows = served ? (std::uint8_t) avx512Windows (voice.blockStep) : 0;
-            voice.lastReadPoint = served ? (std::uint64_t) (voice.last[kLeftBank] - voice.start[kLeftBank]) << kReadPointFraction : 0;
-            voice.stepBend = block.bend;
+            case 1: addTwinAvx512<Groups, 1> (sums, voice, read); break;
+            case 2: addTwinAvx512<Groups, 2> (sums, voice, read); break;
+            case 4: addTwinAvx512<Groups, 4> (sums, voice, read); break;
+            case 8: addTwinAvx512<Groups, 8> (sums, voice, read); break;
+            default:
+                store();
+                readShortElsewhere (voice, read, block, readOther);
+                load();
+                return;
         }
 
-        // The envelope: steady (a held note, or a released one held by the pedal) without a loop.
-        const auto stage = voice.stage;
-        bool constant = true;
-        int samples = block.count;
-        float level = 0.0f;
-
-        if (stage == EnvelopeStage::Sustain || (stage == EnvelopeStage::Release && ! voice.fastRelease && block.pedal))
-        {
-            if (stage == EnvelopeStage::Sustain)
-                voice.envelope = (double) block.sustain;
-
-            addAge (voice, block.count);
-            level = levelOf (voice.gain, voice.envelope);
-        }
-        else
-        {
-            samples = runLevels (voice, constant);
-            level = levelBuffer[0];
-        }
-
-        const int windows = voice.stepWindows;
-        const std::uint64_t step = voice.blockStep;
-        const std::uint64_t position = voice.position[kLeftBank];
-
-        // The same point on both channels, and (plainRun, cut to what such a step and a short
-        // block need) nowhere near the last frame.
-        if (windows == 0 || samples != block.count || position != voice.position[kRightBank]
-            || position + (std::uint64_t) (block.count - 1) * step >= voice.lastReadPoint)
-        {
-            levelBuffer[0] = level;
-            store();
-            readOther (voice, samples, constant);
-            load();
-            return;
-        }
-
-        const float* const levels = constant ? nullptr : levelBuffer;
-
-        switch (windows)
-        {
-            case 1: addTwin<Groups, 1> (sums, voice, position, step, level, levels); break;
-            case 2: addTwin<Groups, 2> (sums, voice, position, step, level, levels); break;
-            case 4: addTwin<Groups, 4> (sums, voice, position, step, level, levels); break;
-            default: addTwin<Groups, 8> (sums, voice, position, step, level, levels); break;
-        }
-
-        const std::uint64_t after = position + (std::uint64_t) block.count * step;
-        voice.position[kLeftBank] = after;
-        voice.position[kRightBank] = after;
+        advanceShortRead (voice, read, block.count);
     };
 
     load();
@@ -240,10 +281,149 @@ __attribute__ ((target ("avx512f,avx512dq"))) void renderShortBlockAvx512 (Voice
     for (int j = 0; j < kVoicesPerPool; ++j)
     {
         if (melody[(size_t) j].active)
-            read (melody[(size_t) j]);
+            readVoice (melody[(size_t) j]);
 
         if (chord[(size_t) j].active)
-            read (chord[(size_t) j]);
+            readVoice (chord[(size_t) j]);
+    }
+
+    store();
+}
+
+//==============================================================================
+template <int Windows>
+__attribute__ ((target ("avx2"), always_inline)) inline __m256i pickFrom (const __m256i* w, __m256i index) noexcept
+{
+    if constexpr (Windows == 1)
+        return _mm256_permutevar8x32_epi32 (w[0], index);
+    else
+        return pickFromWindows<Windows> (w, index);
+}
+
+// One voice into the sums, eight samples to a group: the arithmetic of renderAvx2Steps, with
+// the slope's scale on the fraction as in addTwinAvx512.
+template <int Groups, int Windows>
+__attribute__ ((target ("avx2"), always_inline)) inline void addTwinAvx2 (ShortSums<__m256, Groups>& sums, const Voice& voice,
+                                                                          const ShortRead& read) noexcept
+{
+    const __m256i offsetsA = stepTimes (read.step, _mm256_setr_epi64x (0, 1, 4, 5));
+    const __m256i offsetsB = stepTimes (read.step, _mm256_setr_epi64x (2, 3, 6, 7));
+    const __m256i one = _mm256_set1_epi32 (1);
+    const __m256 fractionUnit = _mm256_set1_ps (0x1p-24f);
+    const __m256 steadyLevel = _mm256_set1_ps (read.level);
+    const std::int16_t* const left = voice.start[kLeftBank];
+    const std::int16_t* const right = voice.start[kRightBank];
+
+    const auto frameOf = [&] (const std::int16_t* frames, __m256i index, __m256i nextIndex, __m256 along, __m256 gains)
+        __attribute__ ((target ("avx2"), always_inline))
+    {
+        __m256i here, next;
+
+        if constexpr (Windows == kAvx2Gathers)
+        {
+            const __m256i pairs = _mm256_i32gather_epi32 (reinterpret_cast<const int*> (frames), index, 2);
+            here = _mm256_srai_epi32 (_mm256_slli_epi32 (pairs, 16), 16);
+            next = _mm256_srai_epi32 (pairs, 16);
+        }
+        else
+        {
+            __m256i w[Windows];
+
+            for (int i = 0; i < Windows; ++i)
+                w[i] = widenFrames8 (frames + 8 * i);
+
+            here = pickFrom<Windows> (w, index);
+            next = pickFrom<Windows> (w, nextIndex);
+        }
+
+        const __m256 rise = _mm256_cvtepi32_ps (_mm256_sub_epi32 (next, here));
+        return _mm256_mul_ps (_mm256_add_ps (_mm256_cvtepi32_ps (here), _mm256_mul_ps (rise, along)), gains);
+    };
+
+    for (int g = 0; g < Groups; ++g)
+    {
+        const std::uint64_t at = read.position + (std::uint64_t) (8 * g) * read.step;
+        const std::uint64_t first = at >> kReadPointFraction;
+        const __m256i fraction = _mm256_set1_epi64x ((long long) (at & 0xffffffffu));
+        const __m256 a = _mm256_castsi256_ps (_mm256_add_epi64 (fraction, offsetsA));
+        const __m256 b = _mm256_castsi256_ps (_mm256_add_epi64 (fraction, offsetsB));
+        const __m256i index = _mm256_castps_si256 (_mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+        const __m256i low = _mm256_castps_si256 (_mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+        const __m256 along = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (low, 8)), fractionUnit);
+        const __m256i nextIndex = _mm256_add_epi32 (index, one);
+        const __m256 gains = read.levels == nullptr ? steadyLevel : _mm256_loadu_ps (read.levels + 8 * g);
+        sums.left[g] = _mm256_add_ps (sums.left[g], frameOf (left + first, index, nextIndex, along, gains));
+        sums.right[g] = _mm256_add_ps (sums.right[g], frameOf (right + first, index, nextIndex, along, gains));
+    }
+
+    const std::uint64_t next = read.position + (std::uint64_t) (8 * Groups) * read.step;
+    prefetchNextBlock (left, next);
+    prefetchNextBlock (right, next);
+}
+
+// renderShortBlockAvx512 with AVX2's eight lanes, for blocks of up to 8 * Groups samples.
+// Sixteen registers cannot hold the sums of eight groups beside the work: there the compiler
+// keeps some in memory, whole registers that the processor forwards from store to load.
+template <int Groups, class RunLevels, class ReadOther>
+__attribute__ ((target ("avx2"))) void renderShortBlockAvx2 (VoicePool& melody, VoicePool& chord, const ShortBlock& block,
+                                                             RunLevels&& runLevels, ReadOther&& readOther) noexcept
+{
+    const __m256i tailMask = _mm256_cmpgt_epi32 (_mm256_set1_epi32 (block.count - 8 * (Groups - 1)), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
+    ShortSums<__m256, Groups> sums;
+
+    const auto load = [&] () __attribute__ ((target ("avx2"), always_inline))
+    {
+        for (int g = 0; g < Groups - 1; ++g)
+        {
+            sums.left[g] = _mm256_loadu_ps (block.left + 8 * g);
+            sums.right[g] = _mm256_loadu_ps (block.right + 8 * g);
+        }
+
+        sums.left[Groups - 1] = _mm256_maskload_ps (block.left + 8 * (Groups - 1), tailMask);
+        sums.right[Groups - 1] = _mm256_maskload_ps (block.right + 8 * (Groups - 1), tailMask);
+    };
+
+    const auto store = [&] () __attribute__ ((target ("avx2"), always_inline))
+    {
+        for (int g = 0; g < Groups - 1; ++g)
+        {
+            _mm256_storeu_ps (block.left + 8 * g, sums.left[g]);
+            _mm256_storeu_ps (block.right + 8 * g, sums.right[g]);
+        }
+
+        _mm256_maskstore_ps (block.left + 8 * (Groups - 1), tailMask, sums.left[Groups - 1]);
+        _mm256_maskstore_ps (block.right + 8 * (Groups - 1), tailMask, sums.right[Groups - 1]);
+    };
+
+    const auto readVoice = [&] (Voice& voice) noexcept __attribute__ ((target ("avx2"), always_inline))
+    {
+        const ShortRead read = planShortRead<8> (voice, block, runLevels);
+
+        switch (read.windows)
+        {
+            case 1: addTwinAvx2<Groups, 1> (sums, voice, read); break;
+            case 2: addTwinAvx2<Groups, 2> (sums, voice, read); break;
+            case 4: addTwinAvx2<Groups, 4> (sums, voice, read); break;
+            case kAvx2Gathers: addTwinAvx2<Groups, kAvx2Gathers> (sums, voice, read); break;
+            default:
+                store();
+                readShortElsewhere (voice, read, block, readOther);
+                load();
+                return;
+        }
+
+        advanceShortRead (voice, read, block.count);
+    };
+
+    load();
+
+    for (int j = 0; j < kVoicesPerPool; ++j)
+    {
+        if (melody[(size_t) j].active)
+            readVoice (melody[(size_t) j]);
+
+        if (chord[(size_t) j].active)
+            readVoice (chord[(size_t) j]);
     }
 
     store();
@@ -269,20 +449,37 @@ void OrganEngine::renderVoices (const EngineSettings& settings, StereoOut out, i
     const auto kernels = plainKernels (lanes);
 
 #if CANTORIA_WIDE_LANES
-    if (lanes == Lanes::avx512 && count <= 64)
+    // Short blocks, as hosts play live: see renderShortBlockAvx512.
+    if ((lanes == Lanes::avx512 || lanes == Lanes::avx2) && count <= 64)
     {
-        const SteadyBlock block { bend, blockSteps.sustain, sustainPedal, outputs[kLeftBank], outputs[kRightBank], count };
+        const ShortBlock block { bend, blockSteps.sustain, sustainPedal, outputs[kLeftBank], outputs[kRightBank], count, levelBuffer };
         const auto runLevels = [this, count] (Voice& voice, bool& constant) { return runEnvelope (voice, count, constant, levelBuffer); };
         const auto readOther = [&] (Voice& voice, int samples, bool constant)
         { readChannels (voice, bend * voice.pitchRatio * voice.rateRatio, kernels, outputs, samples, constant); };
+        auto& m = melodyVoices;
+        auto& c = chordVoices;
 
-        switch ((count + 15) / 16)
+        if (lanes == Lanes::avx512)
         {
-            case 1: renderShortBlockAvx512<1> (melodyVoices, chordVoices, block, levelBuffer, runLevels, readOther); return;
-            case 2: renderShortBlockAvx512<2> (melodyVoices, chordVoices, block, levelBuffer, runLevels, readOther); return;
-            case 3: renderShortBlockAvx512<3> (melodyVoices, chordVoices, block, levelBuffer, runLevels, readOther); return;
-            case 4: renderShortBlockAvx512<4> (melodyVoices, chordVoices, block, levelBuffer, runLevels, readOther); return;
-            default: break;
+            switch ((count + 15) / 16)
+            {
+                case 1: renderShortBlockAvx512<1> (m, c, block, runLevels, readOther); return;
+                case 2: renderShortBlockAvx512<2> (m, c, block, runLevels, readOther); return;
+                case 3: renderShortBlockAvx512<3> (m, c, block, runLevels, readOther); return;
+                default: renderShortBlockAvx512<4> (m, c, block, runLevels, readOther); return;
+            }
+        }
+
+        switch ((count + 7) / 8)
+        {
+            case 1: renderShortBlockAvx2<1> (m, c, block, runLevels, readOther); return;
+            case 2: renderShortBlockAvx2<2> (m, c, block, runLevels, readOther); return;
+            case 3: renderShortBlockAvx2<3> (m, c, block, runLevels, readOther); return;
+            case 4: renderShortBlockAvx2<4> (m, c, block, runLevels, readOther); return;
+            case 5: renderShortBlockAvx2<5> (m, c, block, runLevels, readOther); return;
+            case 6: renderShortBlockAvx2<6> (m, c, block, runLevels, readOther); return;
+            case 7: renderShortBlockAvx2<7> (m, c, block, runLevels, readOther); return;
+            default: renderShortBlockAvx2<8> (m, c, block, runLevels, readOther); return;
         }
     }
 #endif
