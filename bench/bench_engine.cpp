@@ -239,6 +239,50 @@ BENCHMARK (engineCost)
     ->ArgNames ({ "voices", "lanes", "block" })->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 BENCHMARK (fluidSynthCost)->Arg (1)->Arg (10)->Arg (50)->Arg (100)->Arg (200)->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
 
+// The small-block ratios' two sides measured in turns: a short run of each block size, then the
+// next, several rounds, the best of each. A shared machine's speed drifts over seconds, and
+// figures taken a minute apart (as the runs above are) carry that drift into their ratio.
+std::map<int, double> nsPerVoiceSampleInTurns (int lanesCap)
+{
+    constexpr int blocks[] = { 4096, 64, 16 };
+    std::map<int, std::unique_ptr<cantoria::OrganEngine>> engines;
+    std::map<int, double> best;
+    cantoria::EngineSettings settings;
+    settings.sampleRate = rate;
+    std::vector<float> left (4096), right (4096);
+
+    for (const int block : blocks)
+    {
+        auto& engine = engines[block] = makeEngine (200);
+
+        if (lanesCap >= 0)
+            engine->setVoiceLanes (std::min (engine->getVoiceLanes(), lanesCap));
+    }
+
+    for (int round = 0; round < 9; ++round)
+    {
+        for (const int block : blocks)
+        {
+            auto& engine = *engines[block];
+            const double start = threadCpuSeconds();
+            std::int64_t samples = 0;
+
+            while (samples < 4800000) // 0.1 s of sound per voice: about 0.1 to 0.3 s of work
+            {
+                engine.render ({}, settings, left.data(), right.data(), block);
+                samples += block;
+            }
+
+            const double ns = (threadCpuSeconds() - start) * 1e9 / (200.0 * (double) samples);
+
+            if (auto [it, isNew] = best.try_emplace (block, ns); ! isNew)
+                it->second = std::min (it->second, ns);
+        }
+    }
+
+    return best;
+}
+
 int main (int argc, char** argv)
 {
     benchmark::Initialize (&argc, argv);
@@ -252,20 +296,28 @@ int main (int argc, char** argv)
             std::printf ("  %-58s %8.3f %-2s  <= %.2f %s  %s\n", name, value, unit, target, unit, value <= target ? "met" : "MISSED");
     };
 
-    const double at4096 = find (nsPerVoiceSampleByBlock, 4096);
     std::printf ("Voice render at 200 voices, figure beside target:\n");
-    if (at4096 > 0.0)
+
+    // The ratios, where the runs above timed the block sizes, from runs in turns.
+    if (! nsPerVoiceSampleByBlock.empty())
     {
-        std::printf ("  %-58s %8.3f ns\n", "per voice-sample at 4,096-sample blocks", at4096);
-        line ("64-sample blocks over 4,096 (per voice-sample)", find (nsPerVoiceSampleByBlock, 64) / at4096, "x", 1.3);
-        line ("16-sample blocks over 4,096 (per voice-sample)", find (nsPerVoiceSampleByBlock, 16) / at4096, "x", 2.0);
+        const auto inTurns = nsPerVoiceSampleInTurns (-1);
+        const double at4096 = find (inTurns, 4096);
+        std::printf ("  %-58s %8.3f ns   (64: %.3f, 16: %.3f; best of runs in turns)\n", "per voice-sample at 4,096-sample blocks",
+                     at4096, find (inTurns, 64), find (inTurns, 16));
+        line ("64-sample blocks over 4,096 (per voice-sample)", find (inTurns, 64) / at4096, "x", 1.3);
+        line ("16-sample blocks over 4,096 (per voice-sample)", find (inTurns, 16) / at4096, "x", 2.0);
     }
+
     // The same ratios on machines whose widest lanes are AVX2's.
-    if (const double avx2At4096 = find (avx2NsPerVoiceSampleByBlock, 4096); avx2At4096 > 0.0 && (int) cantoria::kernels::cpuLanes() > 2)
+    if (! avx2NsPerVoiceSampleByBlock.empty() && (int) cantoria::kernels::cpuLanes() > 2)
     {
-        line ("AVX2 lanes: 64-sample blocks over 4,096", find (avx2NsPerVoiceSampleByBlock, 64) / avx2At4096, "x", 1.3);
-        line ("AVX2 lanes: 16-sample blocks over 4,096", find (avx2NsPerVoiceSampleByBlock, 16) / avx2At4096, "x", 2.0);
+        const auto inTurns = nsPerVoiceSampleInTurns ((int) cantoria::kernels::Lanes::avx2);
+        const double at4096 = find (inTurns, 4096);
+        line ("AVX2 lanes: 64-sample blocks over 4,096", find (inTurns, 64) / at4096, "x", 1.3);
+        line ("AVX2 lanes: 16-sample blocks over 4,096", find (inTurns, 16) / at4096, "x", 2.0);
     }
+
     line ("SSE2 lanes, 512-sample blocks (the 32-bit module's kernel)", find (nsPerVoiceSampleByLanes, 1), "ns", 1.0);
     // The 32-bit module played live: no target of their own, beside the one above.
     for (const int block : { 64, 16 })
