@@ -216,10 +216,12 @@ __attribute__ ((target ("avx512f,avx512dq"), always_inline)) inline void addTwin
         sums.right[g] = _mm512_add_ps (sums.right[g], frameOf (right + first, index, nextIndex, along, gains));
     }
 
-    // The lines the next block's first windows load, asked for now (see prefetchNextBlock).
+    // The lines the next block's first windows load that this block's did not, asked for now
+    // (see prefetchNextBlock): they start within the last group's windows (a group moves less
+    // than its windows span), so only the lines up to their end are new.
     const std::uint64_t next = (read.position + (std::uint64_t) (16 * Groups) * read.step) >> kReadPointFraction;
 
-    for (int offset = 0; offset < 32 * Windows + 64; offset += 64)
+    for (int offset = 32 * Windows - 2; offset > 0; offset -= 64)
     {
         __builtin_prefetch (reinterpret_cast<const char*> (left + next) + offset);
         __builtin_prefetch (reinterpret_cast<const char*> (right + next) + offset);
