@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <vector>
@@ -242,9 +243,8 @@ BENCHMARK (fluidSynthCost)->Arg (1)->Arg (10)->Arg (50)->Arg (100)->Arg (200)->I
 // The small-block ratios' two sides measured in turns: a short run of each block size, then the
 // next, several rounds, the best of each. A shared machine's speed drifts over seconds, and
 // figures taken a minute apart (as the runs above are) carry that drift into their ratio.
-std::map<int, double> nsPerVoiceSampleInTurns (int lanesCap)
+std::map<int, double> nsPerVoiceSampleInTurns (int lanesCap, std::initializer_list<int> blocks = { 4096, 64, 16 })
 {
-    constexpr int blocks[] = { 4096, 64, 16 };
     std::map<int, std::unique_ptr<cantoria::OrganEngine>> engines;
     std::map<int, double> best;
     cantoria::EngineSettings settings;
@@ -318,7 +318,10 @@ int main (int argc, char** argv)
         line ("AVX2 lanes: 16-sample blocks over 4,096", find (inTurns, 16) / at4096, "x", 2.0);
     }
 
-    line ("SSE2 lanes, 512-sample blocks (the 32-bit module's kernel)", find (nsPerVoiceSampleByLanes, 1), "ns", 1.0);
+    // An absolute figure drifts with the machine too: the best of short runs.
+    if (nsPerVoiceSampleByLanes.count ((int) cantoria::kernels::Lanes::sse2) != 0)
+        line ("SSE2 lanes, 512-sample blocks (the 32-bit module's kernel)",
+              find (nsPerVoiceSampleInTurns ((int) cantoria::kernels::Lanes::sse2, { defaultBlock }), defaultBlock), "ns", 1.0);
     // The 32-bit module played live: no target of their own, beside the one above.
     for (const int block : { 64, 16 })
     {
