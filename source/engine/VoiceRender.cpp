@@ -153,11 +153,18 @@ inline void advanceShortRead (Voice& voice, const ShortRead& read, int count) no
 // The sums of a short block, a register to each group of lanes. In memory, every voice would
 // load what the voice before it had just stored, one long chain of store, load and add through
 // the whole block; in registers, only the adds remain, still in voice order.
-template <class Register, int Groups>
-struct ShortSums
+template <int Groups>
+struct ShortSums512
 {
-    Register left[Groups];
-    Register right[Groups];
+    __m512 left[Groups];
+    __m512 right[Groups];
+};
+
+template <int Groups>
+struct ShortSums256
+{
+    __m256 left[Groups];
+    __m256 right[Groups];
 };
 
 template <int Windows>
@@ -173,7 +180,7 @@ __attribute__ ((target ("avx512f"), always_inline)) inline __m512i pickFrom (con
 // renderAvx512Steps, with one difference of form: the slope's scale 2^-24 goes onto the
 // fraction instead (both are exact scalings by a power of two, so the product keeps its bits).
 template <int Groups, int Windows>
-__attribute__ ((target ("avx512f,avx512dq"), always_inline)) inline void addTwinAvx512 (ShortSums<__m512, Groups>& sums,
+__attribute__ ((target ("avx512f,avx512dq"), always_inline)) inline void addTwinAvx512 (ShortSums512<Groups>& sums,
                                                                                         const Voice& voice, const ShortRead& read) noexcept
 {
     const __m512i steps = _mm512_set1_epi64 ((long long) read.step);
@@ -238,7 +245,7 @@ __attribute__ ((target ("avx512f,avx512dq"))) void renderShortBlockAvx512 (Voice
 {
     const int tail = block.count - 16 * (Groups - 1);
     const auto liveIn = [tail] (int g) { return g < Groups - 1 ? (__mmask16) 0xffff : (__mmask16) ((1u << tail) - 1u); };
-    ShortSums<__m512, Groups> sums;
+    ShortSums512<Groups> sums;
 
     const auto load = [&] () __attribute__ ((target ("avx512f"), always_inline))
     {
@@ -258,7 +265,7 @@ __attribute__ ((target ("avx512f,avx512dq"))) void renderShortBlockAvx512 (Voice
         }
     };
 
-    const auto readVoice = [&] (Voice& voice) noexcept __attribute__ ((target ("avx512f,avx512dq"), always_inline))
+    const auto readVoice = [&] (Voice& voice) __attribute__ ((target ("avx512f,avx512dq"), always_inline))
     {
         const ShortRead read = planShortRead<16> (voice, block, runLevels);
 
@@ -305,7 +312,7 @@ __attribute__ ((target ("avx2"), always_inline)) inline __m256i pickFrom (const 
 // One voice into the sums, eight samples to a group: the arithmetic of renderAvx2Steps, with
 // the slope's scale on the fraction as in addTwinAvx512.
 template <int Groups, int Windows>
-__attribute__ ((target ("avx2"), always_inline)) inline void addTwinAvx2 (ShortSums<__m256, Groups>& sums, const Voice& voice,
+__attribute__ ((target ("avx2"), always_inline)) inline void addTwinAvx2 (ShortSums256<Groups>& sums, const Voice& voice,
                                                                           const ShortRead& read) noexcept
 {
     const __m256i offsetsA = stepTimes (read.step, _mm256_setr_epi64x (0, 1, 4, 5));
@@ -371,7 +378,7 @@ __attribute__ ((target ("avx2"))) void renderShortBlockAvx2 (VoicePool& melody, 
                                                              RunLevels&& runLevels, ReadOther&& readOther) noexcept
 {
     const __m256i tailMask = _mm256_cmpgt_epi32 (_mm256_set1_epi32 (block.count - 8 * (Groups - 1)), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
-    ShortSums<__m256, Groups> sums;
+    ShortSums256<Groups> sums;
 
     const auto load = [&] () __attribute__ ((target ("avx2"), always_inline))
     {
@@ -397,7 +404,7 @@ __attribute__ ((target ("avx2"))) void renderShortBlockAvx2 (VoicePool& melody, 
         _mm256_maskstore_ps (block.right + 8 * (Groups - 1), tailMask, sums.right[Groups - 1]);
     };
 
-    const auto readVoice = [&] (Voice& voice) noexcept __attribute__ ((target ("avx2"), always_inline))
+    const auto readVoice = [&] (Voice& voice) __attribute__ ((target ("avx2"), always_inline))
     {
         const ShortRead read = planShortRead<8> (voice, block, runLevels);
 
