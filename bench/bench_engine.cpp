@@ -234,7 +234,7 @@ BENCHMARK (engineCost)
     ->Args ({ 1, -1, defaultBlock })->Args ({ 10, -1, defaultBlock })->Args ({ 50, -1, defaultBlock })
     ->Args ({ 100, -1, defaultBlock })->Args ({ 200, -1, defaultBlock })
     ->Args ({ 200, 0, defaultBlock })->Args ({ 200, 1, defaultBlock })->Args ({ 200, 2, defaultBlock })->Args ({ 200, 3, defaultBlock })
-    ->Args ({ 200, -1, 4096 })->Args ({ 200, -1, 64 })->Args ({ 200, -1, 16 })
+    ->Args ({ 200, -1, 4096 })->Args ({ 200, -1, 64 })->Args ({ 200, -1, 16 })->Args ({ 200, -1, 128 })->Args ({ 200, -1, 256 })
     ->Args ({ 200, 2, 4096 })->Args ({ 200, 2, 64 })->Args ({ 200, 2, 16 })
     ->Args ({ 200, 1, 64 })->Args ({ 200, 1, 16 })
     ->ArgNames ({ "voices", "lanes", "block" })->Unit (benchmark::kMicrosecond)->MinTime (1.0);

@@ -458,38 +458,56 @@ void OrganEngine::renderVoices (const EngineSettings& settings, StereoOut out, i
     const auto kernels = plainKernels (lanes);
 
 #if CANTORIA_WIDE_LANES
-    // Short blocks, as hosts play live: see renderShortBlockAvx512.
-    if ((lanes == Lanes::avx512 || lanes == Lanes::avx2) && count <= 64)
+    // With AVX-512 or AVX2 every block goes in pieces that keep their sums in registers (see
+    // renderShortBlockAvx512): 128 samples with AVX-512's 32 registers, 64 with AVX2's 16.
+    // A voice's envelope, age and read point step sample by sample, so pieces give the same
+    // bits as one pass.
+    if (lanes == Lanes::avx512 || lanes == Lanes::avx2)
     {
-        const ShortBlock block { bend, blockSteps.sustain, sustainPedal, outputs[kLeftBank], outputs[kRightBank], count, levelBuffer };
-        const auto runLevels = [this, count] (Voice& voice, bool& constant) { return runEnvelope (voice, count, constant, levelBuffer); };
-        const auto readOther = [&] (Voice& voice, int samples, bool constant)
-        { readChannels (voice, bend * voice.pitchRatio * voice.rateRatio, kernels, outputs, samples, constant); };
-        auto& m = melodyVoices;
-        auto& c = chordVoices;
+        const int longest = lanes == Lanes::avx512 ? 128 : 64;
 
-        if (lanes == Lanes::avx512)
+        for (int done = 0; done < count; done += longest)
         {
-            switch ((count + 15) / 16)
+            const int n = std::min (longest, count - done);
+            float* const pieceOut[2] { outputs[kLeftBank] + done, outputs[kRightBank] + done };
+            const ShortBlock block { bend, blockSteps.sustain, sustainPedal, pieceOut[kLeftBank], pieceOut[kRightBank], n, levelBuffer };
+            const auto runLevels = [this, n] (Voice& voice, bool& constant) { return runEnvelope (voice, n, constant, levelBuffer); };
+            const auto readOther = [&] (Voice& voice, int samples, bool constant)
+            { readChannels (voice, bend * voice.pitchRatio * voice.rateRatio, kernels, pieceOut, samples, constant); };
+            auto& m = melodyVoices;
+            auto& c = chordVoices;
+
+            if (lanes == Lanes::avx512)
             {
-                case 1: renderShortBlockAvx512<1> (m, c, block, runLevels, readOther); return;
-                case 2: renderShortBlockAvx512<2> (m, c, block, runLevels, readOther); return;
-                case 3: renderShortBlockAvx512<3> (m, c, block, runLevels, readOther); return;
-                default: renderShortBlockAvx512<4> (m, c, block, runLevels, readOther); return;
+                switch ((n + 15) / 16)
+                {
+                    case 1: renderShortBlockAvx512<1> (m, c, block, runLevels, readOther); break;
+                    case 2: renderShortBlockAvx512<2> (m, c, block, runLevels, readOther); break;
+                    case 3: renderShortBlockAvx512<3> (m, c, block, runLevels, readOther); break;
+                    case 4: renderShortBlockAvx512<4> (m, c, block, runLevels, readOther); break;
+                    case 5: renderShortBlockAvx512<5> (m, c, block, runLevels, readOther); break;
+                    case 6: renderShortBlockAvx512<6> (m, c, block, runLevels, readOther); break;
+                    case 7: renderShortBlockAvx512<7> (m, c, block, runLevels, readOther); break;
+                    default: renderShortBlockAvx512<8> (m, c, block, runLevels, readOther); break;
+                }
+
+                continue;
+            }
+
+            switch ((n + 7) / 8)
+            {
+                case 1: renderShortBlockAvx2<1> (m, c, block, runLevels, readOther); break;
+                case 2: renderShortBlockAvx2<2> (m, c, block, runLevels, readOther); break;
+                case 3: renderShortBlockAvx2<3> (m, c, block, runLevels, readOther); break;
+                case 4: renderShortBlockAvx2<4> (m, c, block, runLevels, readOther); break;
+                case 5: renderShortBlockAvx2<5> (m, c, block, runLevels, readOther); break;
+                case 6: renderShortBlockAvx2<6> (m, c, block, runLevels, readOther); break;
+                case 7: renderShortBlockAvx2<7> (m, c, block, runLevels, readOther); break;
+                default: renderShortBlockAvx2<8> (m, c, block, runLevels, readOther); break;
             }
         }
 
-        switch ((count + 7) / 8)
-        {
-            case 1: renderShortBlockAvx2<1> (m, c, block, runLevels, readOther); return;
-            case 2: renderShortBlockAvx2<2> (m, c, block, runLevels, readOther); return;
-            case 3: renderShortBlockAvx2<3> (m, c, block, runLevels, readOther); return;
-            case 4: renderShortBlockAvx2<4> (m, c, block, runLevels, readOther); return;
-            case 5: renderShortBlockAvx2<5> (m, c, block, runLevels, readOther); return;
-            case 6: renderShortBlockAvx2<6> (m, c, block, runLevels, readOther); return;
-            case 7: renderShortBlockAvx2<7> (m, c, block, runLevels, readOther); return;
-            default: renderShortBlockAvx2<8> (m, c, block, runLevels, readOther); return;
-        }
+        return;
     }
 #endif
 
