@@ -6,9 +6,10 @@
 
 // The block-wise voice render: each sounding voice in turn runs its envelope over the block,
 // then reads each bank through the SIMD kernels wherever the read cannot reach the sample's
-// last frame, and the careful per-sample read elsewhere. Voices are added in the order of the
-// per-sample reference of Voices.cpp (slot by slot, melody before chord), and so every sum
-// comes out with the same bits.
+// last frame, and the careful per-sample read elsewhere. With AVX-512 or AVX2 the block goes
+// in pieces whose sums stay in registers, the common voice read inline (renderShortBlockAvx512).
+// Voices are added in the order of the per-sample reference of Voices.cpp (slot by slot,
+// melody before chord), and so every sum comes out with the same bits.
 namespace cantoria
 {
 using namespace kernels;
@@ -235,7 +236,7 @@ __attribute__ ((target ("avx512f,avx512dq"), always_inline)) inline void addTwin
     }
 }
 
-// Blocks of up to 16 * Groups samples with AVX-512: every voice's envelope runs here (through
+// Pieces of up to 16 * Groups samples with AVX-512: every voice's envelope runs here (through
 // `runLevels` unless it is steady), then the voice adds into the register sums or goes through
 // `readOther` (the general read, which adds into the outputs), always in the same order as
 // everywhere. Samples past the block's end are computed in the last group but never stored.
@@ -370,7 +371,7 @@ __attribute__ ((target ("avx2"), always_inline)) inline void addTwinAvx2 (ShortS
     prefetchNextBlock (right, next);
 }
 
-// renderShortBlockAvx512 with AVX2's eight lanes, for blocks of up to 8 * Groups samples.
+// renderShortBlockAvx512 with AVX2's eight lanes, for pieces of up to 8 * Groups samples.
 // Sixteen registers cannot hold the sums of eight groups beside the work: there the compiler
 // keeps some in memory, whole registers that the processor forwards from store to load.
 template <int Groups, class RunLevels, class ReadOther>
