@@ -55,7 +55,9 @@ inline Lanes cpuLanes() noexcept
 #if CANTORIA_WIDE_LANES
         __builtin_cpu_init();
 
-        if (__builtin_cpu_supports ("avx512f"))
+        // The voice render's AVX-512 path multiplies 64-bit lanes (DQ): every AVX-512
+        // processor but the old many-core accelerators has it.
+        if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq"))
             return Lanes::avx512;
 
         if (__builtin_cpu_supports ("avx2"))
