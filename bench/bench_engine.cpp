@@ -110,8 +110,7 @@ void engineCost (benchmark::State& state)
     state.counters["ns_per_voice_sample"] = ns;
     state.counters["realtime_factor"] = (blockSize / rate * 1e9) / nsPerBlock;
 
-    if (auto it = nsPerVoiceSampleByBlock.find (4096); it != nsPerVoiceSampleByBlock.end() && voices == 200 && blockSize != 4096)
-        state.counters["over_4096"] = ns / it->second;
+    // No ratio per row: its two runs would lie a minute apart (see nsPerVoiceSampleInTurns).
 }
 
 //==============================================================================
