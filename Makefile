@@ -61,7 +61,7 @@ test:
 	@tools/install-deps.sh build test
 	@$(MAKE) --no-print-directory check AREA= TESTS=
 	@$(MAKE) --no-print-directory sanitizers fuzz-smoke
-	@tools/windows/check.sh build/windows
+	@platforms/windows/check.sh build/windows
 	@echo "All tests passed."
 
 # RealtimeSanitizer over the audio path and ThreadSanitizer over the cross-thread requests.
@@ -94,7 +94,7 @@ bench: build
 
 # The 32-bit and 64-bit Windows VST3 modules, cross-compiled with MinGW-w64.
 windows:
-	@tools/windows/build.sh build/windows
+	@platforms/windows/build.sh build/windows
 
 # Regenerates resources/banks; previews and spectrograms land in build/make-banks/preview.
 banks:

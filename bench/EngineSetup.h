@@ -1,7 +1,7 @@
 #pragma once
 
 // The sounding voices the engine's timings render, shared by bench_engine (Google Benchmark)
-// and the 32-bit timing (x86-32/VoiceCost.cpp, plain C++): both must time the same work.
+// and the 32-bit timing (platforms/x86-32/VoiceCost.cpp, plain C++): both must time the same work.
 
 #include "engine/OrganEngine.h"
 

@@ -7,7 +7,7 @@
 #include "effects/Reverb.h"
 #include "effects/ReverbReference.h"
 #include "effects/ThreeBandEq.h"
-#include "engine/EffectChain.h"
+#include "engine/output/EffectChain.h"
 
 #include <benchmark/benchmark.h>
 

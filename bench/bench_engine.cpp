@@ -10,7 +10,7 @@
 // organ) unless CANTORIA_BENCH_SF2 names another; without fluidsynth that part is skipped.
 
 #include "EngineSetup.h"
-#include "engine/VoiceKernels.h"
+#include "engine/voices/VoiceKernels.h"
 
 #include <BinaryData.h>
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // Expanding both shipped banks, as every prepareToPlay and state restore does.
 // Reported per frame: the target is 2 ns or less (about 3.7 million frames in all).
-#include "engine/RksDecoder.h"
+#include "engine/banks/RksDecoder.h"
 
 #include "BinaryData.h"
 

@@ -2,7 +2,7 @@
 // call and after every parameter it writes: the walk over the parameter table, beside the same
 // reads written out member by member. Figures to compare: both should be a small fraction of a
 // microsecond, far below a block's rendering.
-#include "plugin/EngineAdapter.h"
+#include "plugin/parameters/EngineAdapter.h"
 #include "plugin/TesselAudioProcessor.h"
 
 #include <benchmark/benchmark.h>

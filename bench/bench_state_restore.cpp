@@ -2,7 +2,7 @@
 // without the bank expansion that follows), for a real state, the largest one accepted and
 // hostile ones refused unparsed. Figures to compare: the largest accepted state should take
 // well under 100 ms, the refused ones microseconds whatever their size.
-#include "plugin/PluginState.h"
+#include "plugin/state/PluginState.h"
 #include "plugin/TesselAudioProcessor.h"
 
 #include "common/HostileText.h"

@@ -1,6 +1,6 @@
 # What the instrument is made of, described once for every build of it: the Linux plug-in
 # formats with the tests, benchmarks and renderer (CMakeLists.txt), the sanitizer builds
-# (cmake/SanitizerBuild.cmake) and the Windows modules (cmake/windows/CMakeLists.txt).
+# (cmake/SanitizerBuild.cmake) and the Windows modules (platforms/windows/CMakeLists.txt).
 #
 #   cantoria-effects   source/effects   plain C++, nothing else of ours
 #   cantoria-engine    source/engine    plain C++, links cantoria-effects
@@ -138,7 +138,7 @@ function(cantoria_add_shell target)
     target_link_libraries(${target} PUBLIC cantoria-engine CantoriaData)
 
     # The standalone app's look asks fontconfig for the fonts that have the letters the
-    # framework's default typeface lacks (source/editor/SystemFontLook.cpp).
+    # framework's default typeface lacks (source/editor/looks/SystemFontLook.cpp).
     if(NOT arg_HEADLESS AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
         find_package(PkgConfig REQUIRED)
         pkg_check_modules(CANTORIA_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)

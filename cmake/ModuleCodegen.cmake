@@ -1,5 +1,5 @@
-# How the Windows modules' code is generated: by the module builds (cmake/windows) and by the
-# 32-bit engine build (cmake/x86-32), whose tests and timing speak for the 32-bit module only as
+# How the Windows modules' code is generated: by the module builds (platforms/windows) and by the
+# 32-bit engine build (platforms/x86-32), whose tests and timing speak for the 32-bit module only as
 # long as both compile the engine alike. Include after project() and before any target; call
 # cantoria_module_engine_options() after cantoria_add_sound_libraries().
 

@@ -18,7 +18,7 @@ done
 # code generation. Where 32-bit programs run only under emulation it says it cannot be measured.
 echo "== bench_engine_x86_32"
 status=0
-"$root/tools/x86-32/build.sh" "$build/x86-32" && "$root/tools/x86-32/run.sh" "$build/x86-32" bench_engine_x86_32 || status=$?
+"$root/platforms/x86-32/build.sh" "$build/x86-32" && "$root/platforms/x86-32/run.sh" "$build/x86-32" bench_engine_x86_32 || status=$?
 if [ "$status" -eq 77 ]; then
     echo "bench_engine_x86_32 skipped"
 elif [ "$status" -ne 0 ]; then

@@ -1,7 +1,7 @@
 #include "editor/TesselAudioProcessorEditor.h"
 
-#include "editor/EditorFonts.h"
-#include "editor/EmbeddedAssets.h"
+#include "editor/looks/EditorFonts.h"
+#include "editor/looks/EmbeddedAssets.h"
 #include "plugin/Identity.h"
 #include "plugin/TesselAudioProcessor.h"
 

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "editor/ComponentEffects.h"
-#include "editor/ControllerLearnMenu.h"
-#include "editor/ComponentTweak.h"
-#include "editor/ComputerKeys.h"
-#include "editor/ControlFollow.h"
-#include "editor/FocusRing.h"
-#include "editor/MainBoard.h"
-#include "editor/MyLink.h"
-#include "editor/OtherLookAndFeel.h"
-#include "editor/PanelLookAndFeel.h"
-#include "editor/PresetBar.h"
-#include "editor/UserMidiKeyboardComponent.h"
+#include "editor/panels/ComponentEffects.h"
+#include "editor/controls/ControllerLearnMenu.h"
+#include "editor/panels/ComponentTweak.h"
+#include "editor/controls/ComputerKeys.h"
+#include "editor/controls/ControlFollow.h"
+#include "editor/looks/FocusRing.h"
+#include "editor/panels/MainBoard.h"
+#include "editor/panels/MyLink.h"
+#include "editor/looks/OtherLookAndFeel.h"
+#include "editor/looks/PanelLookAndFeel.h"
+#include "editor/panels/PresetBar.h"
+#include "editor/controls/UserMidiKeyboardComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

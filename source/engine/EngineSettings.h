@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/EffectChain.h"
+#include "engine/output/EffectChain.h"
 
 namespace cantoria
 {

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "engine/ChordRule.h"
+#include "engine/keys/ChordRule.h"
 #include "engine/Config.h"
-#include "engine/EffectChain.h"
+#include "engine/output/EffectChain.h"
 #include "engine/EngineSettings.h"
-#include "engine/HeldKeys.h"
-#include "engine/MidiEvent.h"
-#include "engine/OutputStage.h"
-#include "engine/SampleBanks.h"
-#include "engine/SoundingChord.h"
-#include "engine/Voice.h"
+#include "engine/keys/HeldKeys.h"
+#include "engine/keys/MidiEvent.h"
+#include "engine/output/OutputStage.h"
+#include "engine/banks/SampleBanks.h"
+#include "engine/keys/SoundingChord.h"
+#include "engine/voices/Voice.h"
 
 #include <atomic>
 #include <cstddef>

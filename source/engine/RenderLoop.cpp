@@ -1,7 +1,7 @@
 #include "engine/OrganEngine.h"
 
 #include "engine/Denormals.h"
-#include "engine/VoiceKernels.h"
+#include "engine/voices/VoiceKernels.h"
 
 #include <algorithm>
 #include <cmath>

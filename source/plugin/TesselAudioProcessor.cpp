@@ -1,6 +1,6 @@
 #include "plugin/TesselAudioProcessor.h"
 
-#include "plugin/PluginState.h"
+#include "plugin/state/PluginState.h"
 
 #include <BinaryData.h>
 #if ! CANTORIA_HEADLESS

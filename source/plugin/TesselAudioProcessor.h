@@ -1,12 +1,12 @@
 #pragma once
 
 #include "engine/OrganEngine.h"
-#include "plugin/EngineAdapter.h"
-#include "plugin/KeyboardHandOver.h"
-#include "plugin/MidiControllerMap.h"
-#include "plugin/MidiLearn.h"
-#include "plugin/Presets.h"
-#include "plugin/ParameterSet.h"
+#include "plugin/parameters/EngineAdapter.h"
+#include "plugin/midi/KeyboardHandOver.h"
+#include "plugin/midi/MidiControllerMap.h"
+#include "plugin/midi/MidiLearn.h"
+#include "plugin/presets/Presets.h"
+#include "plugin/parameters/ParameterSet.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

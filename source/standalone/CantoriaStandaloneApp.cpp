@@ -3,8 +3,8 @@
 // own windows (the file dialog, the audio settings) set the letters their typeface lacks in
 // the system's fonts that have them.
 
-#include "editor/SystemFontLook.h"
-#include "plugin/StandaloneSettings.h"
+#include "editor/looks/SystemFontLook.h"
+#include "standalone/StandaloneSettings.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>

@@ -1,8 +1,8 @@
-#include "editor/ComponentEffects.h"
-#include "editor/ComponentTweak.h"
+#include "editor/panels/ComponentEffects.h"
+#include "editor/panels/ComponentTweak.h"
 #include "EditorTestSupport.h"
-#include "editor/MainBoard.h"
-#include "editor/ParameterText.h"
+#include "editor/panels/MainBoard.h"
+#include "editor/controls/ParameterText.h"
 #include "editor/TesselAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "EditorTestSupport.h"
-#include "editor/MainBoard.h"
+#include "editor/panels/MainBoard.h"
 #include "editor/TesselAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "EditorTestSupport.h"
 #include "Snapshot.h"
-#include "editor/ChordPanel.h"
+#include "editor/controls/ChordPanel.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "editor/EditorFonts.h"
+#include "editor/looks/EditorFonts.h"
 #include "EditorTestSupport.h"
 #include "Snapshot.h"
 #include "editor/TesselAudioProcessorEditor.h"

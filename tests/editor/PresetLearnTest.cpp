@@ -3,8 +3,8 @@
 
 #include "EditorTestSupport.h"
 #include "editor/TesselAudioProcessorEditor.h"
-#include "plugin/Presets.h"
-#include "plugin/UserDataFolder.h"
+#include "plugin/presets/Presets.h"
+#include "plugin/files/UserDataFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "EditorTestSupport.h"
-#include "editor/ParameterText.h"
+#include "editor/controls/ParameterText.h"
 #include "Snapshot.h"
 #include "editor/TesselAudioProcessorEditor.h"
 

@@ -1,4 +1,4 @@
-#include "editor/EmbeddedAssets.h"
+#include "editor/looks/EmbeddedAssets.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "Snapshot.h"
-#include "editor/SystemFontLook.h"
+#include "editor/looks/SystemFontLook.h"
 
 #include <gtest/gtest.h>
 

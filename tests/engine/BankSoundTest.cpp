@@ -5,7 +5,7 @@
 // key, a gentle celeste and a quiet breath.
 
 #include "engine/OrganEngine.h"
-#include "engine/RksDecoder.h"
+#include "engine/banks/RksDecoder.h"
 #include "EngineTestSupport.h"
 
 #include "BinaryData.h"

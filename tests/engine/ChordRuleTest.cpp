@@ -1,6 +1,6 @@
 // The chord rule alone: held keys in, chord notes out.
 
-#include "engine/ChordRule.h"
+#include "engine/keys/ChordRule.h"
 
 #include <gtest/gtest.h>
 

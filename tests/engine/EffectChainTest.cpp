@@ -1,4 +1,4 @@
-#include "engine/EffectChain.h"
+#include "engine/output/EffectChain.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/OutputStage.h"
+#include "engine/output/OutputStage.h"
 
 #include <gtest/gtest.h>
 

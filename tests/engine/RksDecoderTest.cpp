@@ -1,4 +1,4 @@
-#include "engine/RksDecoder.h"
+#include "engine/banks/RksDecoder.h"
 
 #include "BinaryData.h"
 

@@ -1,5 +1,5 @@
 #include "EngineTestSupport.h"
-#include "engine/VoiceKernels.h"
+#include "engine/voices/VoiceKernels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // libFuzzer target: arbitrary bytes as the controller map file, read at an instance's start.
 // Reading must never crash; the default pass must leave one usable entry per parameter; a file that could
 // not be used must be kept aside byte for byte; and controllers must keep parameters in range.
-#include "plugin/MidiControllerMap.h"
+#include "plugin/midi/MidiControllerMap.h"
 #include "plugin/TesselAudioProcessor.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes as an ".rks" stream. The decoder must neither read past
 // the input nor write past the bank, and a stream it rejects must leave the headers alone.
-#include "engine/RksDecoder.h"
+#include "engine/banks/RksDecoder.h"
 
 #include <cstdint>
 #include <cstring>

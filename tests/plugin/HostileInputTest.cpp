@@ -2,10 +2,10 @@
 // huge, deeply nested or full of attributes. Each is read on a thread with a 512 KiB stack,
 // half of what a Windows host's main thread has, and the instance must play afterwards.
 
-#include "../../source/plugin/MidiControllerMap.h"
-#include "../../source/plugin/PluginState.h"
+#include "../../source/plugin/midi/MidiControllerMap.h"
+#include "../../source/plugin/state/PluginState.h"
 #include "../../source/plugin/TesselAudioProcessor.h"
-#include "../../source/plugin/UserDataFolder.h"
+#include "../../source/plugin/files/UserDataFolder.h"
 
 #include "HostileText.h"
 #include "TestSupport.h"

@@ -1,6 +1,6 @@
-#include "plugin/MidiControllerMap.h"
+#include "plugin/midi/MidiControllerMap.h"
 #include "plugin/TesselAudioProcessor.h"
-#include "plugin/UserDataFolder.h"
+#include "plugin/files/UserDataFolder.h"
 
 #include "TestSupport.h"
 

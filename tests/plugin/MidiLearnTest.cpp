@@ -2,7 +2,7 @@
 // controller the audio thread sees, written to the shared map and kept across a restart;
 // controllers the engine reserves are refused.
 
-#include "plugin/MidiLearn.h"
+#include "plugin/midi/MidiLearn.h"
 #include "plugin/TesselAudioProcessor.h"
 
 #include "TestSupport.h"

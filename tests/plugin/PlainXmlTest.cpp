@@ -2,7 +2,7 @@
 // reads it (saved states and map files written before it keep their meaning), and it refuses
 // what falls outside its plain subset.
 
-#include "../../source/plugin/PlainXml.h"
+#include "../../source/plugin/files/PlainXml.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,10 +1,10 @@
 // Factory and user presets: every factory preset sets exactly its values, a saved preset comes
 // back bit for bit, and a damaged or foreign file changes nothing and says why.
 
-#include "plugin/PluginState.h"
-#include "plugin/Presets.h"
+#include "plugin/state/PluginState.h"
+#include "plugin/presets/Presets.h"
 #include "plugin/TesselAudioProcessor.h"
-#include "plugin/UserDataFolder.h"
+#include "plugin/files/UserDataFolder.h"
 
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/EngineAdapter.h"
+#include "plugin/parameters/EngineAdapter.h"
 #include "plugin/TesselAudioProcessor.h"
 
 #include "TestSupport.h"

@@ -1,12 +1,12 @@
 // Writes the factory presets where each plug-in format's hosts look for them, from the one
-// table in source/plugin/Presets.cpp:
+// table in source/plugin/presets/Presets.cpp:
 //   --vst3 FOLDER   one "<name>.vstpreset" per preset (the component state is the plug-in state)
 //   --lv2 BUNDLE    presets.ttl in the LV2 bundle, each preset listed in its manifest.ttl
 // Other arguments: --lv2-uri URI, --codes MANUFACTURER PLUGIN (the four-letter codes that make
 // the VST3 class identifier), --scratch FOLDER (the processor's user data folder while it runs,
 // so that the build never touches the real one).
 
-#include "plugin/Presets.h"
+#include "plugin/presets/Presets.h"
 #include "plugin/TesselAudioProcessor.h"
 
 #include <iostream>

@@ -1,6 +1,6 @@
 #include "Performance.h"
 
-#include "plugin/SafeFiles.h"
+#include "plugin/files/SafeFiles.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "RenderOptions.h"
 
 #include "plugin/TesselAudioProcessor.h"
-#include "plugin/UserDataFolder.h"
+#include "plugin/files/UserDataFolder.h"
 
 #include <charconv>
 #include <cmath>

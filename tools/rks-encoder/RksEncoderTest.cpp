@@ -2,7 +2,7 @@
 // back frame for frame.
 #include "RksEncoder.h"
 
-#include "engine/RksDecoder.h"
+#include "engine/banks/RksDecoder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "RenderOptions.h"
 #include "Renderer.h"
 
-#include "plugin/Presets.h"
+#include "plugin/presets/Presets.h"
 #include "plugin/TesselAudioProcessor.h"
-#include "plugin/UserDataFolder.h"
+#include "plugin/files/UserDataFolder.h"
 
 #include "TestSupport.h"
 

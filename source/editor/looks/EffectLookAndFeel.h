@@ -1,0 +1,31 @@
+#pragma once
+
+#include "editor/looks/PanelLookAndFeel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The effect panels: diamond title plaques, lamp switches and knobs with a turning scale.
+class EffectLookAndFeel : public cantoria::PanelLookAndFeel
+{
+public:
+    EffectLookAndFeel();
+
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool isMouseOverButton, bool isButtonDown) override;
+    void drawLabel (juce::Graphics&, juce::Label&) override;
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height,
+                           float sliderPosProportional, float rotaryStartAngle,
+                           float rotaryEndAngle, juce::Slider&) override;
+
+    // A knob's value bubble stands above it, over the knob before; below, it would hide the
+    // name of the knob after.
+    int getSliderPopupPlacement (juce::Slider&) override { return juce::BubbleComponent::above; }
+
+private:
+    juce::Typeface::Ptr titleTypeface;
+    std::unique_ptr<juce::Drawable> lampOn;
+    std::unique_ptr<juce::Drawable> lampOff;
+    std::unique_ptr<juce::Drawable> lampOn2x;
+    std::unique_ptr<juce::Drawable> lampOff2x;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectLookAndFeel)
+};

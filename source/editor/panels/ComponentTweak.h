@@ -1,0 +1,48 @@
+#pragma once
+
+#include "editor/panels/ComponentADSR.h"
+#include "editor/controls/ComponentPlusMoins.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class TesselAudioProcessor;
+
+// The side panel: split switches, the six steppers and the melody envelope.
+class ComponentTweak : public juce::Component
+{
+public:
+    explicit ComponentTweak (TesselAudioProcessor&);
+    ~ComponentTweak() override = default;
+
+    void paint (juce::Graphics&) override {}
+    void resized() override;
+    bool followParameters(); // the switches and every stepper and fader; see MainBoard
+    void followPlaying();     // the split-learn switch, which un-ticks itself
+    void followAll() { followParameters(); followPlaying(); }
+
+    ComponentADSR& getEnvelope() noexcept { return envelope; }
+    ComponentPlusMoins& getSplitNote() noexcept { return splitNote; }
+    ComponentPlusMoins& getChordChannel() noexcept { return chordChannel; }
+    ComponentPlusMoins& getMelodyChannel() noexcept { return melodyChannel; }
+    ComponentPlusMoins& getTranspose() noexcept { return transpose; }
+    ComponentPlusMoins& getChordOctave() noexcept { return chordOctave; }
+    ComponentPlusMoins& getMelodyOctave() noexcept { return melodyOctave; }
+    juce::ToggleButton& getSplitToggle() noexcept { return splitToggle; }
+    juce::ToggleButton& getSplitLearnToggle() noexcept { return splitLearnToggle; }
+
+private:
+    TesselAudioProcessor* processor;
+    juce::Label lowerLabel;
+    juce::Label upperLabel;
+    ComponentADSR envelope;
+    ComponentPlusMoins melodyChannel;
+    ComponentPlusMoins chordChannel;
+    ComponentPlusMoins splitNote;
+    juce::ToggleButton splitLearnToggle { "Split learn" };
+    juce::ToggleButton splitToggle { "Split" };
+    ComponentPlusMoins transpose;
+    ComponentPlusMoins chordOctave;
+    ComponentPlusMoins melodyOctave;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComponentTweak)
+};

@@ -1,0 +1,204 @@
+#include "editor/panels/PresetBar.h"
+
+#include "editor/looks/EditorFonts.h"
+#include "editor/looks/Palette.h"
+#include "plugin/TesselAudioProcessor.h"
+
+namespace cantoria
+{
+namespace
+{
+constexpr juce::uint32 messageMilliseconds = 5000;
+
+void style (juce::TextButton& button)
+{
+    button.setColour (juce::TextButton::buttonColourId, juce::Colour (palette::panel));
+    button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (palette::hoverBrown));
+    button.setColour (juce::TextButton::textColourOffId, juce::Colour (palette::cream));
+    button.setColour (juce::TextButton::textColourOnId, juce::Colour (palette::cream));
+    button.setColour (juce::ComboBox::outlineColourId, juce::Colour (palette::rim));
+    button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+} // namespace
+
+PresetBar::PresetBar (TesselAudioProcessor& p) : processor (p)
+{
+    for (auto* button : { &previousButton, &nameButton, &nextButton, &saveButton })
+    {
+        style (*button);
+        addAndMakeVisible (*button);
+    }
+
+    previousButton.setTooltip ("Previous preset");
+    nextButton.setTooltip ("Next preset");
+    nameButton.setTooltip ("Presets: the factory's, then your own");
+    saveButton.setTooltip ("Save the sound as a preset of your own");
+
+    previousButton.onClick = [this] { step (-1); };
+    nextButton.onClick = [this] { step (1); };
+    saveButton.onClick = [this] { beginSaving(); };
+    nameButton.onClick = [this]
+    {
+        juce::Component::SafePointer<PresetBar> self (this);
+        presetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&nameButton),
+                                    [self] (int item)
+                                    {
+                                        if (self != nullptr && item != 0)
+                                            self->choose (item);
+                                    });
+    };
+
+    nameEditor.setFont (fonts::medium (15.0f));
+    nameEditor.setTextToShowWhenEmpty ("Name of the new preset, then Enter", juce::Colour (palette::sand));
+    nameEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (palette::well));
+    nameEditor.setColour (juce::TextEditor::textColourId, juce::Colour (palette::cream));
+    nameEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (palette::rim));
+    nameEditor.setInputRestrictions (maxPresetNameLength);
+    nameEditor.onReturnKey = [this] { saveAs (nameEditor.getText()); };
+    nameEditor.onEscapeKey = [this] { endSaving(); };
+    nameEditor.onFocusLost = [this] { endSaving(); };
+    addChildComponent (nameEditor);
+
+    refresh();
+}
+
+PresetBar::~PresetBar() = default;
+
+void PresetBar::paint (juce::Graphics& g)
+{
+    g.setColour (juce::Colour (palette::well));
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), 4.0f);
+}
+
+void PresetBar::resized()
+{
+    auto r = getLocalBounds().reduced (3);
+    saveButton.setBounds (r.removeFromRight (70));
+    r.removeFromRight (6);
+    previousButton.setBounds (r.removeFromLeft (32));
+    nextButton.setBounds (r.removeFromRight (32));
+    r.reduce (4, 0);
+    nameButton.setBounds (r);
+    nameEditor.setBounds (r);
+}
+
+void PresetBar::showMessage (const juce::String& text, bool stay)
+{
+    message = text;
+    messageStays = stay;
+    messageUntil = juce::Time::getMillisecondCounter() + messageMilliseconds;
+    refresh();
+}
+
+void PresetBar::refresh()
+{
+    auto& presets = processor.getPresets();
+    const auto now = juce::Time::getMillisecondCounter();
+
+    // A message that stays gives way once learning is over.
+    if (messageStays && processor.getMidiLearn().getArmedParameter() < 0)
+        messageStays = false;
+    if (message.isNotEmpty() && ! messageStays && now > messageUntil)
+        message.clear();
+
+    auto text = message;
+    if (text.isEmpty())
+    {
+        text = presets.getCurrentName().isNotEmpty() ? presets.getCurrentName() : juce::String ("Default sound");
+        if (presets.isModified (processor.getParameterSet()))
+            text << " *";
+    }
+
+    if (text != shown)
+    {
+        shown = text;
+        nameButton.setButtonText (shown);
+        nameButton.setTooltip (message.isNotEmpty() ? message : juce::String ("Presets: the factory's, then your own (* after the name: changed since loaded)"));
+    }
+}
+
+juce::PopupMenu PresetBar::presetMenu() const
+{
+    auto& presets = processor.getPresets();
+    const auto entries = presets.listPresets();
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Factory presets");
+    bool userHeader = false;
+
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        if (entries[i].factoryIndex < 0 && ! userHeader)
+        {
+            menu.addSectionHeader ("Your presets");
+            userHeader = true;
+        }
+        menu.addItem ((int) i + 1, entries[i].name, true, entries[i].name == presets.getCurrentName());
+    }
+
+    if (! userHeader)
+        menu.addItem (-1, "Your presets appear here once saved", false);
+
+    menu.addSeparator();
+    menu.addItem (saveItem, "Save as new preset...");
+    menu.addItem (folderItem, "Show the presets folder", presets.getUserFolder().isDirectory());
+    return menu;
+}
+
+void PresetBar::choose (int item)
+{
+    auto& presets = processor.getPresets();
+
+    if (item == saveItem)
+        return beginSaving();
+    if (item == folderItem)
+        return presets.getUserFolder().revealToUser();
+
+    const auto entries = presets.listPresets();
+    if (! juce::isPositiveAndBelow (item - 1, (int) entries.size()))
+        return;
+
+    if (auto loaded = presets.load (entries[(size_t) item - 1], processor.getParameterSet()); loaded.failed())
+        showMessage (loaded.getErrorMessage(), false);
+    else
+        message.clear();
+    refresh();
+}
+
+void PresetBar::step (int delta)
+{
+    if (auto loaded = processor.getPresets().step (delta, processor.getParameterSet()); loaded.failed())
+        showMessage (loaded.getErrorMessage(), false);
+    else
+        message.clear();
+    refresh();
+}
+
+void PresetBar::beginSaving()
+{
+    const auto current = processor.getPresets().getCurrentName();
+    nameEditor.setText (findFactoryPreset (current) >= 0 ? current + " (mine)" : current, false);
+    nameEditor.selectAll();
+    nameButton.setVisible (false);
+    nameEditor.setVisible (true);
+    if (isShowing())
+        nameEditor.grabKeyboardFocus();
+}
+
+void PresetBar::endSaving()
+{
+    nameEditor.setVisible (false);
+    nameButton.setVisible (true);
+}
+
+void PresetBar::saveAs (const juce::String& name)
+{
+    const auto saved = processor.getPresets().save (name, processor.getParameterSet());
+    endSaving();
+
+    if (saved.failed())
+        showMessage (saved.getErrorMessage(), false);
+    else
+        showMessage ("Saved \"" + processor.getPresets().getCurrentName() + "\"", false);
+}
+} // namespace cantoria

@@ -1,0 +1,492 @@
+#include "engine/OrganEngine.h"
+
+#include "engine/keys/ChordRule.h"
+
+#include <algorithm>
+#include <utility>
+
+// MIDI handling: each event in order, notes routed to the melody pool or to the held chord
+// keys, from which the chord voices follow; the pedal, the wheel, program change and the
+// controllers. The editor's chord buttons join the chord keys here too.
+namespace cantoria
+{
+namespace
+{
+constexpr std::uint8_t noController = 0xff;
+constexpr std::uint8_t panelRelease = 0xff;
+
+// Octave and transpose can push a note off the keyboard; such notes are not played.
+constexpr bool isOnKeyboard (int note) noexcept
+{
+    return note >= 0 && note <= 127;
+}
+
+// A sounding (not released) voice of `note` in the pool.
+bool isHeld (const VoicePool& pool, int note) noexcept
+{
+    for (const auto& voice : pool)
+        if (voice.active && voice.stage != EnvelopeStage::Release && voice.note == note)
+            return true;
+
+    return false;
+}
+
+std::uint16_t packChord (SoundingChord c) noexcept
+{
+    return (std::uint16_t) (((int) c.kind << 8) | (c.root & 0xff));
+}
+} // namespace
+
+void OrganEngine::handleMidi (std::span<const MidiEvent> events, EngineSettings& settings) noexcept
+{
+    for (const auto& event : events)
+    {
+        const int status = event.status;
+        const int d1 = event.data1 & 0x7f;
+        const int d2 = event.data2 & 0x7f;
+        const int kind = status & 0xf0;
+        const int channel = status < 0xf0 ? (status & 0x0f) + 1 : 0; // system messages match no channel
+
+        switch (kind)
+        {
+            case 0x90:
+                if (d2 > 0)
+                    noteOn (channel, d1, d2, settings);
+                else
+                    noteOff (channel, d1, d2, settings);
+                break;
+
+            case 0x80:
+                noteOff (channel, d1, d2, settings);
+                break;
+
+            case 0xe0:
+                pitchWheel = (float) (d1 | (d2 << 7)) * (1.0f / 16384.0f);
+                break;
+
+            case 0xc0:
+                clearVoices (melodyVoices);
+                clearVoices (chordVoices);
+                forgetHeldKeys();
+                break;
+
+            case 0xb0:
+                if (d1 == kAllNotesOffController || d1 == kAllSoundOffController)
+                {
+                    for (auto* pool : { &melodyVoices, &chordVoices })
+                    {
+                        for (auto& voice : *pool)
+                        {
+                            voice.stage = EnvelopeStage::Release;
+
+                            if (d1 == kAllSoundOffController)
+                                voice.fastRelease = true;
+                        }
+                    }
+
+                    forgetHeldKeys();
+                }
+                else if (d1 == kResetAllControllers)
+                {
+                    pitchWheel = 0.5f;
+                    sustainPedal = false;
+                }
+
+                if (isPartOfOtherMessage (channel, d1, d2))
+                    break;
+
+                // Everything else reaches the controller map, 120, 121 and 123 included.
+                if (d1 == kSustainPedalController)
+                    sustainPedal = d2 >= 64;
+                else
+                    handleController (d1, d2, settings);
+                break;
+
+            default:
+                break; // aftertouch, system messages
+        }
+    }
+
+    // The events handed in together share one sample: whatever they did to the chord keys is
+    // one change, so a legato change (note-offs and note-ons on one tick) keeps the notes the
+    // two chords share sounding instead of passing through an empty chord.
+    resolveChordChange();
+}
+
+// Keyboards send bank selects and RPN/NRPN data entry as controllers that the default map
+// would take for parameter moves. Tracked per channel.
+bool OrganEngine::isPartOfOtherMessage (int channel, int controller, int value) noexcept
+{
+    const auto c = (size_t) (channel - 1) & 15;
+    const int before = lastController[c];
+    lastController[c] = (std::uint8_t) controller;
+
+    if (controller >= kFirstParameterNumber && controller <= kLastParameterNumber)
+    {
+        parameterNumberSelected[c] = value != 127; // 127: the null number, data entry ends
+        return false;
+    }
+
+    if (controller == kResetAllControllers)
+    {
+        parameterNumberSelected[c] = false;
+        return false;
+    }
+
+    if (controller == kBankSelectLsb)
+        return before == kBankSelect;
+
+    if (controller == kDataEntry || controller == kDataEntryLsb)
+        return parameterNumberSelected[c];
+
+    return false;
+}
+
+void OrganEngine::noteOn (int channel, int key, int velocity, EngineSettings& settings) noexcept
+{
+    if (learnArmed)
+    {
+        learnArmed = false;
+
+        // Cleared only if still requested: a cancel from the editor in between wins.
+        if (splitLearnPending.exchange (false, std::memory_order_acq_rel))
+        {
+            settings.splitNote = key;
+
+            if (parameterWriter != nullptr)
+                parameterWriter->splitNoteLearned (key, settings);
+        }
+    }
+
+    routeNote (channel, key, velocity, false, settings);
+}
+
+void OrganEngine::noteOff (int channel, int key, int velocity, const EngineSettings& settings) noexcept
+{
+    routeNote (channel, key, velocity, true, settings);
+}
+
+// A note-on takes its route by split key, or by channel with both halves answering when the
+// two channel parameters are equal, and remembers what it started; its note-off ends that.
+//
+// A key struck again before its note-off is struck anew, not held twice: its first note-off
+// ends it. The new strike waits for the end of its sample: a note-off of the same key on that
+// sample (a sequencer's legato with the note-on written first) ends the earlier strike
+// instead, and the key simply goes on.
+//
+// Notes that octave and transpose push off the keyboard (outside 0 to 127) are not played.
+void OrganEngine::routeNote (int channel, int key, int velocity, bool isNoteOff, const EngineSettings& settings) noexcept
+{
+    if (channel < 1 || channel > 16)
+        return; // system messages carry no notes
+
+    const int index = (channel - 1) * 128 + (key & 127);
+    auto& record = keyRecords[(size_t) index];
+
+    if (isNoteOff)
+    {
+        if (record.struckAgain)
+        {
+            record.struckAgain = false;
+            return;
+        }
+
+        if (record.melody)
+        {
+            releaseNote (melodyVoices, record.melodyNote);
+            record.melody = false;
+        }
+
+        if (record.chordHeld)
+        {
+            record.chordHeld = false;
+            heldChordKeys.removeFirstMatchingValue (record.chordNote);
+            chordChangePending = true;
+        }
+        return;
+    }
+
+    const int transpose = settings.transpose;
+    const int melodyNote = key + 12 * settings.octaveHigh + transpose;
+    const int chordNote = key + 12 * settings.octaveLow + transpose;
+    const int chordVelocityNow = (int) ((float) velocity * settings.chordVolume);
+
+    const bool melody = settings.splitActive ? key >= settings.splitNote : channel == settings.highChannel;
+    const bool chord = settings.splitActive ? key < settings.splitNote : channel == settings.lowChannel;
+
+    const bool melodyAgain = melody && record.melody && record.melodyNote == melodyNote;
+    const bool chordAgain = chord && record.chordHeld && record.chordNote == chordNote;
+
+    if ((melodyAgain || chordAgain) && (melodyAgain || ! melody) && (chordAgain || ! chord))
+    {
+        if (! record.struckAgain && struckAgainCount < kMaxStruckAgain)
+        {
+            record.struckAgain = true;
+            record.againVelocity = (std::uint8_t) velocity;
+            struckAgainKeys[struckAgainCount++] = (std::uint16_t) index;
+        }
+
+        if (chordAgain)
+            chordVelocity = (std::uint8_t) chordVelocityNow;
+        return;
+    }
+
+    if (melody)
+    {
+        // Struck again after the routing changed: the key's earlier note ends.
+        if (record.melody)
+        {
+            releaseNote (melodyVoices, record.melodyNote);
+            record.melody = false;
+        }
+
+        if (isOnKeyboard (melodyNote))
+        {
+            if (! retakeNote (melodyVoices, melodyNote))
+                startNote (melodyVoices, melodyNote, velocity);
+
+            record.melodyNote = (std::int16_t) melodyNote;
+            record.melody = true;
+        }
+    }
+
+    if (chord)
+    {
+        if (record.chordHeld)
+        {
+            record.chordHeld = false;
+            heldChordKeys.removeFirstMatchingValue (record.chordNote);
+            chordChangePending = true;
+        }
+
+        if (isOnKeyboard (chordNote) && heldChordKeys.addSorted ((std::uint8_t) chordNote))
+        {
+            // (A flood of note-ons without note-offs fills the held keys: the extra keys are dropped.)
+            record.chordNote = (std::uint8_t) chordNote;
+            record.chordHeld = true;
+            chordVelocity = (std::uint8_t) chordVelocityNow;
+            chordChangePending = true;
+        }
+    }
+}
+
+// The end of a sample's events: keys struck again sound anew, and the chord follows whatever
+// the chord keys did, once.
+void OrganEngine::resolveChordChange() noexcept
+{
+    bool restrike = false;
+
+    for (int i = 0; i < struckAgainCount; ++i)
+    {
+        auto& record = keyRecords[struckAgainKeys[i]];
+
+        if (! std::exchange (record.struckAgain, false))
+            continue; // its note-off came on the same sample
+
+        if (record.melody)
+        {
+            // The earlier voice fades quickly: startNote marks it.
+            releaseNote (melodyVoices, record.melodyNote);
+            startNote (melodyVoices, record.melodyNote, record.againVelocity);
+        }
+
+        if (record.chordHeld)
+        {
+            restrike = true;
+            chordChangePending = true;
+        }
+    }
+
+    struckAgainCount = 0;
+
+    if (! chordChangePending)
+        return;
+
+    chordChangePending = false;
+    playChord (chordVelocity, restrike);
+}
+
+// One chord key down or up, and the chord follows at once. The MIDI events go through
+// routeNote instead, which resolves the chord once per sample.
+void OrganEngine::updateChord (std::uint8_t note, int velocity, bool isNoteOff) noexcept
+{
+    if (isNoteOff)
+    {
+        heldChordKeys.removeFirstMatchingValue (note);
+    }
+    else
+    {
+        if (! isOnKeyboard (note) || ! heldChordKeys.addSorted (note))
+            return;
+
+        chordVelocity = (std::uint8_t) velocity;
+    }
+
+    playChord (chordVelocity);
+}
+
+void OrganEngine::playChord (int velocity, bool restrike) noexcept
+{
+    const std::span<const std::uint8_t> keys { heldChordKeys.begin(), heldChordKeys.end() };
+    const int seventhRoot = panelChord.seventh ? panelChord.seventhRoot : kNoSeventh;
+    ChordNotes chord = chordFor (keys, seventhRoot);
+    SoundingChord recognised;
+
+    if (panelChord.seventh)
+        recognised = { seventhRoot % 12, ChordKind::seventh };
+    else if (chord.count > 0)
+        recognised = nameOfChord (keys);
+
+    if (velocity <= 0)
+    {
+        // A chord volume that rounds the velocity to 0 silences the chord half.
+        for (const int note : chord.view())
+            releaseNote (chordVoices, note);
+
+        chord = {};
+        recognised = {};
+    }
+
+    for (const int note : chordNotes.view())
+        if (restrike || ! chord.contains (note))
+            releaseNote (chordVoices, note);
+
+    // Notes the chords share keep their voice and envelope; a note coming back takes its
+    // releasing voice back: no hole at a chord change.
+    bool onsets = false;
+
+    for (const int note : chord.view())
+    {
+        if (restrike)
+        {
+            startNote (chordVoices, note, velocity); // marks the voice it replaces for a quick fade
+        }
+        else if (! isHeld (chordVoices, note) && ! retakeNote (chordVoices, note))
+        {
+            startNote (chordVoices, note, velocity);
+            onsets = true;
+        }
+    }
+
+    // The new notes' recordings take a while to rise: the notes leaving (now or a moment ago)
+    // fade no faster than that, so the old chord hands over to the new one.
+    if (onsets)
+        for (auto& voice : chordVoices)
+            if (voice.active && voice.stage == EnvelopeStage::Release && ! voice.fastRelease)
+                voice.changeover = true;
+
+    chordNotes = chord;
+    publishChord (recognised);
+}
+
+void OrganEngine::forgetHeldKeys() noexcept
+{
+    heldChordKeys.clearQuick();
+    chordChangePending = false;
+    struckAgainCount = 0;
+    std::fill (std::begin (keyRecords), std::end (keyRecords), KeyRecord {});
+    panelChord = {};
+    chordNotes = {};
+    publishChord ({});
+}
+
+void OrganEngine::handleController (int controller, int value, EngineSettings& settings) noexcept
+{
+    if (parameterWriter != nullptr)
+        parameterWriter->controllerMoved (controller, value, settings);
+}
+
+//==============================================================================
+bool OrganEngine::pressPanelChord (int root, ChordKind kind) noexcept
+{
+    if (root < 0 || root > 11 || ! (kind == ChordKind::major || kind == ChordKind::minor || kind == ChordKind::seventh))
+        return false;
+
+    const unsigned write = panelWrite.load (std::memory_order_relaxed);
+
+    if (write - panelRead.load (std::memory_order_acquire) >= (unsigned) kPanelRequestQueue)
+        return false;
+
+    panelRequests[write % kPanelRequestQueue] = (std::uint8_t) (((int) kind << 4) | root);
+    panelWrite.store (write + 1, std::memory_order_release);
+    return true;
+}
+
+bool OrganEngine::releasePanelChord() noexcept
+{
+    const unsigned write = panelWrite.load (std::memory_order_relaxed);
+
+    if (write - panelRead.load (std::memory_order_acquire) >= (unsigned) kPanelRequestQueue)
+        return false;
+
+    panelRequests[write % kPanelRequestQueue] = panelRelease;
+    panelWrite.store (write + 1, std::memory_order_release);
+    return true;
+}
+
+SoundingChord OrganEngine::getSoundingChord() const noexcept
+{
+    const auto packed = soundingChord.load (std::memory_order_acquire);
+    return { packed & 0xff, (ChordKind) (packed >> 8) };
+}
+
+void OrganEngine::publishChord (SoundingChord chord) noexcept
+{
+    soundingChord.store (packChord (chord), std::memory_order_release);
+}
+
+// The panel's requests, at the start of a render: a press is one or two chord keys, or the
+// seventh, added as the lower keys would add them; its release takes away exactly those.
+void OrganEngine::takePanelRequests (const EngineSettings& settings) noexcept
+{
+    const unsigned write = panelWrite.load (std::memory_order_acquire);
+    unsigned read = panelRead.load (std::memory_order_relaxed);
+
+    for (; read != write; ++read)
+    {
+        const auto request = panelRequests[read % kPanelRequestQueue];
+
+        // Whatever the panel holds ends first: a press replaces the previous one.
+        const auto held = panelChord;
+        panelChord = {};
+
+        for (int i = 0; i < held.keyCount; ++i)
+            heldChordKeys.removeFirstMatchingValue (held.keys[i]);
+
+        if (request == panelRelease)
+        {
+            if (held.keyCount > 0 || held.seventh)
+                playChord (chordVelocity);
+            continue;
+        }
+
+        const int root = request & 0x0f;
+        const auto kind = (ChordKind) (request >> 4);
+        const int note = kPanelChordBaseKey + root + 12 * settings.octaveLow + settings.transpose;
+        const int velocity = (int) ((float) kPanelChordVelocity * settings.chordVolume);
+
+        if (kind == ChordKind::seventh)
+        {
+            if (isOnKeyboard (note))
+            {
+                panelChord.seventh = true;
+                panelChord.seventhRoot = (std::uint8_t) note;
+            }
+        }
+        else
+        {
+            // Minor: a second key above the root, which only turns the chord minor.
+            const int keys[2] = { note, note + 3 };
+            const int wanted = kind == ChordKind::minor ? 2 : 1;
+
+            for (int i = 0; i < wanted && isOnKeyboard (keys[i]) && heldChordKeys.addSorted ((std::uint8_t) keys[i]); ++i)
+                panelChord.keys[panelChord.keyCount++] = (std::uint8_t) keys[i];
+        }
+
+        chordVelocity = (std::uint8_t) velocity;
+        playChord (velocity);
+    }
+
+    panelRead.store (read, std::memory_order_release);
+}
+} // namespace cantoria

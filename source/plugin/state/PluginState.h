@@ -1,0 +1,31 @@
+#pragma once
+
+#include "plugin/parameters/ParameterSet.h"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+
+namespace cantoria
+{
+// The saved project state: the normalised parameter values as attributes of one
+// "Cantoria" element, in the framework's binary XML container (magic "VC2!", length,
+// single-line UTF-8 text, zero byte).
+void writeState (const ParameterSet& parameters, juce::MemoryBlock& destination);
+
+// Applies a saved state to the parameters, every one of them notifying once. Returns true
+// when the blob held an XML element at all (whatever its name): the engine must then be
+// reset and its banks expanded again. Damaged values never leave a parameter out of range.
+// A state larger than `maxStateTextBytes`, with any child element or outside the plain XML
+// that readPlainXml accepts is refused.
+bool restoreParameters (ParameterSet& parameters, const void* data, int sizeInBytes);
+
+// The normalised values a state would give the parameters, in host order, without applying
+// them: a parameter the state leaves out keeps its current value. Empty when the blob is no
+// state of ours (refused by restoreParameters, or a root element other than "Cantoria").
+std::optional<std::array<float, kParameterCount>> readStateValues (const ParameterSet& parameters, const void* data, int sizeInBytes);
+
+// A state we write is about 800 bytes; anything far beyond is no state of ours.
+inline constexpr std::size_t maxStateTextBytes = 32 * 1024;
+
+} // namespace cantoria
