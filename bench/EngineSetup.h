@@ -3,6 +3,7 @@
 // The sounding voices the engine's timings render, shared by bench_engine (Google Benchmark)
 // and the 32-bit timing (platforms/x86-32/VoiceCost.cpp, plain C++): both must time the same work.
 
+#include "engine/EngineProbe.h"
 #include "engine/OrganEngine.h"
 
 #include <BinaryData.h>
@@ -12,19 +13,6 @@
 #include <ctime>
 #include <memory>
 #include <utility>
-
-namespace cantoria
-{
-// Sets up the sounding voices directly: 100 distinct notes in each pool, which no key
-// sequence gives the chord pool.
-struct EngineProbe
-{
-    static void startNote (OrganEngine& e, bool melody, int note, int velocity)
-    {
-        e.startNote (melody ? e.melodyVoices : e.chordVoices, note, velocity);
-    }
-};
-} // namespace cantoria
 
 namespace cantoria::bench
 {
@@ -75,9 +63,12 @@ inline std::unique_ptr<OrganEngine> makeEngine (int voices)
 
     engine->reset (rate);
 
-    // Distinct notes, melody pool first: every voice sustains for the whole run.
+    // Distinct notes, melody pool first, set up directly (no key sequence gives the chord pool
+    // 100 distinct notes): every voice sustains for the whole run.
+    EngineProbe probe { *engine };
+
     for (int v = 0; v < voices; ++v)
-        EngineProbe::startNote (*engine, v < 100, 20 + v % 100, 100);
+        probe.startNote (v < 100 ? probe.melodyVoices : probe.chordVoices, 20 + v % 100, 100);
 
     return engine;
 }

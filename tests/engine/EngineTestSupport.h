@@ -3,6 +3,7 @@
 // The engine tests' fixture: small test banks, MIDI events, one engine rig. Plain C++: the
 // engine test program links the engine alone, without the framework.
 
+#include "engine/EngineProbe.h"
 #include "engine/OrganEngine.h"
 
 #include "BinaryData.h"
@@ -219,63 +220,3 @@ struct EngineRig
     std::vector<float> left, right;
 };
 } // namespace cantoria::test
-
-namespace cantoria
-{
-// The engine's own operations, for the tests that check them one by one (slot search, sample
-// choice, envelope steps) and the block render against the per-sample reference.
-struct EngineProbe
-{
-    explicit EngineProbe (OrganEngine& e)
-        : engine (e), melodyVoices (e.melodyVoices), chordVoices (e.chordVoices), mixLeft (e.mixLeft),
-          mixRight (e.mixRight), pitchWheel (e.pitchWheel), sustainPedal (e.sustainPedal)
-    {
-    }
-
-    void startNote (VoicePool& pool, int note, int velocity) { engine.startNote (pool, note, velocity); }
-    int findVoiceSlot (VoicePool& pool, int note) { return engine.findVoiceSlot (pool, note); }
-    int chooseSample (int note, int velocity) const { return engine.chooseSample (note, velocity); }
-    void releaseNote (VoicePool& pool, int note) { engine.releaseNote (pool, note); }
-    void clearVoices (VoicePool& pool) { engine.clearVoices (pool); }
-    void releaseAllVoicesFast() { engine.releaseAllVoicesFast(); }
-    void advanceEnvelope (Voice& v, float a, float d, float s, float r) { engine.advanceEnvelope (v, a, d, s, r); }
-    void renderVoiceChannel (Voice& v, float& destination, int bank) { engine.renderVoiceChannel (v, destination, bank); }
-    void renderVoices (const EngineSettings& settings, StereoOut out, int count) { engine.renderVoices (settings, out, count); }
-
-    // The straightforward render: per output sample, every slot in turn, melody before chord,
-    // through the per-sample operations. The optimised renderVoices must give the same sums.
-    void referenceRender (const EngineSettings& settings, StereoOut out, int count)
-    {
-        const float a = settings.attack, d = settings.decay, s = settings.sustain, r = settings.release;
-
-        for (int i = 0; i < count; ++i)
-        {
-            out.left[i] = 0.0f;
-            out.right[i] = 0.0f;
-
-            for (int j = 0; j < kVoicesPerPool; ++j)
-            {
-                for (auto* pool : { &melodyVoices, &chordVoices })
-                {
-                    auto& v = (*pool)[(size_t) j];
-
-                    if (! v.active)
-                        continue;
-
-                    advanceEnvelope (v, a, d, s, r);
-                    renderVoiceChannel (v, out.left[i], kLeftBank);
-                    renderVoiceChannel (v, out.right[i], kRightBank);
-                }
-            }
-        }
-    }
-
-    OrganEngine& engine;
-    VoicePool& melodyVoices;
-    VoicePool& chordVoices;
-    float (&mixLeft)[kMaxBlock];
-    float (&mixRight)[kMaxBlock];
-    float& pitchWheel;
-    bool& sustainPedal;
-};
-} // namespace cantoria

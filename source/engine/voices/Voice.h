@@ -46,13 +46,18 @@ struct Voice
     // Each channel's read point in frames, fixed point with kReadPointFraction fraction bits:
     // the read point of the k-th next sample is exactly position + k * step.
     std::uint64_t position[2] {};
-    // The short-block render's step at the bend it was worked out for, with how its reads are
-    // made at each lane width (AVX-512, AVX2; 0: that render never takes the voice inline) and
-    // the read point of the last frame. A negative bend: not yet.
-    float stepBend = -1.0f;
-    std::uint8_t blockWindows[2] {};
-    std::uint64_t blockStep = 0;
-    std::uint64_t lastReadPoint = 0;
+    // How the render in pieces with register sums (AVX-512, AVX2) reads the voice, worked out
+    // again whenever the bend changes: its step, how its reads are made at each lane width
+    // (AVX-512, AVX2; 0: that render never takes the voice inline) and the read point of the
+    // last frame. A negative bend: not yet worked out.
+    struct PieceReading
+    {
+        float bend = -1.0f;
+        std::uint8_t windows[2] {};
+        std::uint64_t step = 0;
+        std::uint64_t lastReadPoint = 0;
+    };
+    PieceReading pieceReading;
     EnvelopeStage stage = EnvelopeStage::Attack;
     double envelope = 0.0;
     std::int32_t age = 0;              // samples since start or since last marked; saturates

@@ -99,6 +99,24 @@ inline float levelOf (double gain, double envelope) noexcept
     return (float) (gain * envelope);
 }
 
+// The envelope's steady cases, which need no loop: a held note (sustain, whose level follows the
+// parameter at once) and a released note that the pedal holds. Steps the voice over `count`
+// samples and gives its one level; false, and the voice untouched, in every other case.
+inline bool holdSteady (Voice& voice, float sustain, bool pedal, int count, float& level) noexcept
+{
+    const auto stage = voice.stage;
+
+    if (! (stage == EnvelopeStage::Sustain || (stage == EnvelopeStage::Release && ! voice.fastRelease && pedal)))
+        return false;
+
+    if (stage == EnvelopeStage::Sustain)
+        voice.envelope = (double) sustain;
+
+    addAge (voice, count);
+    level = levelOf (voice.gain, voice.envelope);
+    return true;
+}
+
 // The read of one frame that may have to leave the plain path: at the sample's last frame, past
 // it, or for a voice whose step is larger than its loop. Returns false when a sample without a
 // loop has played to its end (the channel then stays silent and stops moving).

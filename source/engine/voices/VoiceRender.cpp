@@ -1,4 +1,4 @@
-#include "engine/OrganEngine.h"
+#include "engine/voices/VoicePools.h"
 
 #include "engine/voices/VoiceKernels.h"
 
@@ -7,8 +7,8 @@
 // The block-wise voice render: each sounding voice in turn runs its envelope over the block,
 // then reads each bank through the SIMD kernels wherever the read cannot reach the sample's
 // last frame, and the careful per-sample read elsewhere. With AVX-512 or AVX2 the block goes
-// in pieces whose sums stay in registers, the common voice read inline (renderShortBlockAvx512).
-// Voices are added in the order of the per-sample reference of Voices.cpp (slot by slot,
+// in pieces whose sums stay in registers, the common voice read inline (renderPieceAvx512).
+// Voices are added in the order of the per-sample reference of VoicePools.cpp (slot by slot,
 // melody before chord), and so every sum comes out with the same bits.
 namespace cantoria
 {
@@ -33,8 +33,9 @@ inline void prefetchNextBlock (const std::int16_t* frames, std::uint64_t positio
 }
 
 #if CANTORIA_WIDE_LANES
-// What every voice of one short block shares.
-struct ShortBlock
+// What every voice of one piece shares: a stretch of the block of at most 16 * 8 samples
+// (AVX-512) or 8 * 8 (AVX2), whose sums stay in registers.
+struct Piece
 {
     float bend;
     float sustain;
@@ -42,7 +43,7 @@ struct ShortBlock
     float* left;
     float* right;
     int count;
-    float* levelBuffer; // one voice's levels, where they move within the block
+    float* levelBuffer; // one voice's levels, where they move within the piece
 };
 
 // How many 16-frame windows at the first index of a group of sixteen reads hold every read's
@@ -71,9 +72,9 @@ inline int avx2Windows (std::uint64_t step) noexcept
                                                     : kAvx2Gathers;
 }
 
-// How one voice of a short block is read: into the register sums with `windows` (one of the
+// How one voice of a piece is read: into the register sums with `windows` (one of the
 // lane width's classes above), or through the general read (0).
-struct ShortRead
+struct PieceRead
 {
     int windows = 0;
     std::uint64_t step = 0;
@@ -83,67 +84,57 @@ struct ShortRead
     int samples = 0;
 };
 
-// The envelope of one voice over a short block, and how it is to be read. The voice goes
+// The envelope of one voice over a piece, and how it is to be read. The voice goes
 // inline when its two channels read the same point of equally long recordings, with room for
-// windows, a step below eight frames and no read near the last frame in this block: by far
+// windows, a step below eight frames and no read near the last frame in this piece: by far
 // the most common case, and at short blocks the one whose fixed cost counts.
 template <int Lanes, class RunLevels>
-inline ShortRead planShortRead (Voice& voice, const ShortBlock& block, RunLevels& runLevels) noexcept
+inline PieceRead planPieceRead (Voice& voice, const Piece& piece, RunLevels& runLevels) noexcept
 {
     // The step changes only with the wheel: worked out once for each bend (readStep), with what
     // else this render needs of the voice and cannot change while it sounds.
-    if (voice.stepBend != block.bend)
+    if (voice.pieceReading.bend != piece.bend)
     {
-        const double frames = block.bend * voice.pitchRatio * voice.rateRatio;
+        const double frames = piece.bend * voice.pitchRatio * voice.rateRatio;
         const bool served = frames > 0.0 && frames < 8.0 && voice.twinChannels && voice.windowed[kLeftBank];
-        voice.blockStep = served ? (std::uint64_t) (std::int64_t) (frames * kReadPointUnit + 0.5) : 0;
-        voice.blockWindows[0] = served ? (std::uint8_t) avx512Windows (voice.blockStep) : 0;
-        voice.blockWindows[1] = served ? (std::uint8_t) avx2Windows (voice.blockStep) : 0;
-        voice.lastReadPoint = served ? (std::uint64_t) (voice.last[kLeftBank] - voice.start[kLeftBank]) << kReadPointFraction : 0;
-        voice.stepBend = block.bend;
+        voice.pieceReading.step = served ? (std::uint64_t) (std::int64_t) (frames * kReadPointUnit + 0.5) : 0;
+        voice.pieceReading.windows[0] = served ? (std::uint8_t) avx512Windows (voice.pieceReading.step) : 0;
+        voice.pieceReading.windows[1] = served ? (std::uint8_t) avx2Windows (voice.pieceReading.step) : 0;
+        voice.pieceReading.lastReadPoint = served ? (std::uint64_t) (voice.last[kLeftBank] - voice.start[kLeftBank]) << kReadPointFraction : 0;
+        voice.pieceReading.bend = piece.bend;
     }
 
-    ShortRead read;
-    read.samples = block.count;
+    PieceRead read;
+    read.samples = piece.count;
 
-    // Steady (a held note, or a released one held by the pedal): no loop.
-    if (const auto stage = voice.stage;
-        stage == EnvelopeStage::Sustain || (stage == EnvelopeStage::Release && ! voice.fastRelease && block.pedal))
-    {
-        if (stage == EnvelopeStage::Sustain)
-            voice.envelope = (double) block.sustain;
-
-        addAge (voice, block.count);
-        read.level = levelOf (voice.gain, voice.envelope);
-    }
-    else
+    if (! holdSteady (voice, piece.sustain, piece.pedal, piece.count, read.level))
     {
         bool constant = false;
         read.samples = runLevels (voice, constant);
-        read.level = block.levelBuffer[0];
-        read.levels = constant ? nullptr : block.levelBuffer;
+        read.level = piece.levelBuffer[0];
+        read.levels = constant ? nullptr : piece.levelBuffer;
     }
 
-    read.step = voice.blockStep;
+    read.step = voice.pieceReading.step;
     read.position = voice.position[kLeftBank];
-    const int windows = voice.blockWindows[Lanes == 16 ? 0 : 1];
+    const int windows = voice.pieceReading.windows[Lanes == 16 ? 0 : 1];
 
-    // plainRun, cut to what such a step and a short block need.
-    if (windows != 0 && read.samples == block.count && read.position == voice.position[kRightBank]
-        && read.position + (std::uint64_t) (block.count - 1) * read.step < voice.lastReadPoint)
+    // plainRun, cut to what such a step and a piece need.
+    if (windows != 0 && read.samples == piece.count && read.position == voice.position[kRightBank]
+        && read.position + (std::uint64_t) (piece.count - 1) * read.step < voice.pieceReading.lastReadPoint)
         read.windows = windows;
 
     return read;
 }
 
 template <class ReadOther>
-inline void readShortElsewhere (Voice& voice, const ShortRead& read, const ShortBlock& block, ReadOther& readOther) noexcept
+inline void readPieceElsewhere (Voice& voice, const PieceRead& read, const Piece& piece, ReadOther& readOther) noexcept
 {
-    block.levelBuffer[0] = read.level;
+    piece.levelBuffer[0] = read.level;
     readOther (voice, read.samples, read.levels == nullptr);
 }
 
-inline void advanceShortRead (Voice& voice, const ShortRead& read, int count) noexcept
+inline void advancePieceRead (Voice& voice, const PieceRead& read, int count) noexcept
 {
     const std::uint64_t after = read.position + (std::uint64_t) count * read.step;
     voice.position[kLeftBank] = after;
@@ -151,18 +142,18 @@ inline void advanceShortRead (Voice& voice, const ShortRead& read, int count) no
 }
 
 //==============================================================================
-// The sums of a short block, a register to each group of lanes. In memory, every voice would
+// The sums of a piece, a register to each group of lanes. In memory, every voice would
 // load what the voice before it had just stored, one long chain of store, load and add through
-// the whole block; in registers, only the adds remain, still in voice order.
+// the whole piece; in registers, only the adds remain, still in voice order.
 template <int Groups>
-struct ShortSums512
+struct PieceSums512
 {
     __m512 left[Groups];
     __m512 right[Groups];
 };
 
 template <int Groups>
-struct ShortSums256
+struct PieceSums256
 {
     __m256 left[Groups];
     __m256 right[Groups];
@@ -181,8 +172,8 @@ __attribute__ ((target ("avx512f"), always_inline)) inline __m512i pickFrom (con
 // renderAvx512Steps, with one difference of form: the slope's scale 2^-24 goes onto the
 // fraction instead (both are exact scalings by a power of two, so the product keeps its bits).
 template <int Groups, int Windows>
-__attribute__ ((target ("avx512f,avx512dq"), always_inline)) inline void addTwinAvx512 (ShortSums512<Groups>& sums,
-                                                                                        const Voice& voice, const ShortRead& read) noexcept
+__attribute__ ((target ("avx512f,avx512dq"), always_inline)) inline void addTwinAvx512 (PieceSums512<Groups>& sums,
+                                                                                        const Voice& voice, const PieceRead& read) noexcept
 {
     const __m512i steps = _mm512_set1_epi64 ((long long) read.step);
     const __m512i offsetsA = _mm512_mullo_epi64 (steps, _mm512_setr_epi64 (0, 1, 2, 3, 4, 5, 6, 7));
@@ -224,7 +215,7 @@ __attribute__ ((target ("avx512f,avx512dq"), always_inline)) inline void addTwin
         sums.right[g] = _mm512_add_ps (sums.right[g], frameOf (right + first, index, nextIndex, along, gains));
     }
 
-    // The lines the next block's first windows load that this block's did not, asked for now
+    // The lines the next piece's first windows load that this piece's did not, asked for now
     // (see prefetchNextBlock): they start within the last group's windows (a group moves less
     // than its windows span), so only the lines up to their end are new.
     const std::uint64_t next = (read.position + (std::uint64_t) (16 * Groups) * read.step) >> kReadPointFraction;
@@ -239,21 +230,21 @@ __attribute__ ((target ("avx512f,avx512dq"), always_inline)) inline void addTwin
 // Pieces of up to 16 * Groups samples with AVX-512: every voice's envelope runs here (through
 // `runLevels` unless it is steady), then the voice adds into the register sums or goes through
 // `readOther` (the general read, which adds into the outputs), always in the same order as
-// everywhere. Samples past the block's end are computed in the last group but never stored.
+// everywhere. Samples past the piece's end are computed in the last group but never stored.
 template <int Groups, class RunLevels, class ReadOther>
-__attribute__ ((target ("avx512f,avx512dq"))) void renderShortBlockAvx512 (VoicePool& melody, VoicePool& chord, const ShortBlock& block,
+__attribute__ ((target ("avx512f,avx512dq"))) void renderPieceAvx512 (VoicePool& melody, VoicePool& chord, const Piece& piece,
                                                                            RunLevels&& runLevels, ReadOther&& readOther) noexcept
 {
-    const int tail = block.count - 16 * (Groups - 1);
+    const int tail = piece.count - 16 * (Groups - 1);
     const auto liveIn = [tail] (int g) { return g < Groups - 1 ? (__mmask16) 0xffff : (__mmask16) ((1u << tail) - 1u); };
-    ShortSums512<Groups> sums;
+    PieceSums512<Groups> sums;
 
     const auto load = [&] () __attribute__ ((target ("avx512f"), always_inline))
     {
         for (int g = 0; g < Groups; ++g)
         {
-            sums.left[g] = _mm512_maskz_loadu_ps (liveIn (g), block.left + 16 * g);
-            sums.right[g] = _mm512_maskz_loadu_ps (liveIn (g), block.right + 16 * g);
+            sums.left[g] = _mm512_maskz_loadu_ps (liveIn (g), piece.left + 16 * g);
+            sums.right[g] = _mm512_maskz_loadu_ps (liveIn (g), piece.right + 16 * g);
         }
     };
 
@@ -261,14 +252,14 @@ __attribute__ ((target ("avx512f,avx512dq"))) void renderShortBlockAvx512 (Voice
     {
         for (int g = 0; g < Groups; ++g)
         {
-            _mm512_mask_storeu_ps (block.left + 16 * g, liveIn (g), sums.left[g]);
-            _mm512_mask_storeu_ps (block.right + 16 * g, liveIn (g), sums.right[g]);
+            _mm512_mask_storeu_ps (piece.left + 16 * g, liveIn (g), sums.left[g]);
+            _mm512_mask_storeu_ps (piece.right + 16 * g, liveIn (g), sums.right[g]);
         }
     };
 
     const auto readVoice = [&] (Voice& voice) __attribute__ ((target ("avx512f,avx512dq"), always_inline))
     {
-        const ShortRead read = planShortRead<16> (voice, block, runLevels);
+        const PieceRead read = planPieceRead<16> (voice, piece, runLevels);
 
         switch (read.windows)
         {
@@ -278,12 +269,12 @@ __attribute__ ((target ("avx512f,avx512dq"))) void renderShortBlockAvx512 (Voice
             case 8: addTwinAvx512<Groups, 8> (sums, voice, read); break;
             default:
                 store();
-                readShortElsewhere (voice, read, block, readOther);
+                readPieceElsewhere (voice, read, piece, readOther);
                 load();
                 return;
         }
 
-        advanceShortRead (voice, read, block.count);
+        advancePieceRead (voice, read, piece.count);
     };
 
     load();
@@ -313,8 +304,8 @@ __attribute__ ((target ("avx2"), always_inline)) inline __m256i pickFrom (const 
 // One voice into the sums, eight samples to a group: the arithmetic of renderAvx2Steps, with
 // the slope's scale on the fraction as in addTwinAvx512.
 template <int Groups, int Windows>
-__attribute__ ((target ("avx2"), always_inline)) inline void addTwinAvx2 (ShortSums256<Groups>& sums, const Voice& voice,
-                                                                          const ShortRead& read) noexcept
+__attribute__ ((target ("avx2"), always_inline)) inline void addTwinAvx2 (PieceSums256<Groups>& sums, const Voice& voice,
+                                                                          const PieceRead& read) noexcept
 {
     const __m256i offsetsA = stepTimes (read.step, _mm256_setr_epi64x (0, 1, 4, 5));
     const __m256i offsetsB = stepTimes (read.step, _mm256_setr_epi64x (2, 3, 6, 7));
@@ -371,43 +362,43 @@ __attribute__ ((target ("avx2"), always_inline)) inline void addTwinAvx2 (ShortS
     prefetchNextBlock (right, next);
 }
 
-// renderShortBlockAvx512 with AVX2's eight lanes, for pieces of up to 8 * Groups samples.
+// renderPieceAvx512 with AVX2's eight lanes, for pieces of up to 8 * Groups samples.
 // Sixteen registers cannot hold the sums of eight groups beside the work: there the compiler
 // keeps some in memory, whole registers that the processor forwards from store to load.
 template <int Groups, class RunLevels, class ReadOther>
-__attribute__ ((target ("avx2"))) void renderShortBlockAvx2 (VoicePool& melody, VoicePool& chord, const ShortBlock& block,
+__attribute__ ((target ("avx2"))) void renderPieceAvx2 (VoicePool& melody, VoicePool& chord, const Piece& piece,
                                                              RunLevels&& runLevels, ReadOther&& readOther) noexcept
 {
-    const __m256i tailMask = _mm256_cmpgt_epi32 (_mm256_set1_epi32 (block.count - 8 * (Groups - 1)), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
-    ShortSums256<Groups> sums;
+    const __m256i tailMask = _mm256_cmpgt_epi32 (_mm256_set1_epi32 (piece.count - 8 * (Groups - 1)), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
+    PieceSums256<Groups> sums;
 
     const auto load = [&] () __attribute__ ((target ("avx2"), always_inline))
     {
         for (int g = 0; g < Groups - 1; ++g)
         {
-            sums.left[g] = _mm256_loadu_ps (block.left + 8 * g);
-            sums.right[g] = _mm256_loadu_ps (block.right + 8 * g);
+            sums.left[g] = _mm256_loadu_ps (piece.left + 8 * g);
+            sums.right[g] = _mm256_loadu_ps (piece.right + 8 * g);
         }
 
-        sums.left[Groups - 1] = _mm256_maskload_ps (block.left + 8 * (Groups - 1), tailMask);
-        sums.right[Groups - 1] = _mm256_maskload_ps (block.right + 8 * (Groups - 1), tailMask);
+        sums.left[Groups - 1] = _mm256_maskload_ps (piece.left + 8 * (Groups - 1), tailMask);
+        sums.right[Groups - 1] = _mm256_maskload_ps (piece.right + 8 * (Groups - 1), tailMask);
     };
 
     const auto store = [&] () __attribute__ ((target ("avx2"), always_inline))
     {
         for (int g = 0; g < Groups - 1; ++g)
         {
-            _mm256_storeu_ps (block.left + 8 * g, sums.left[g]);
-            _mm256_storeu_ps (block.right + 8 * g, sums.right[g]);
+            _mm256_storeu_ps (piece.left + 8 * g, sums.left[g]);
+            _mm256_storeu_ps (piece.right + 8 * g, sums.right[g]);
         }
 
-        _mm256_maskstore_ps (block.left + 8 * (Groups - 1), tailMask, sums.left[Groups - 1]);
-        _mm256_maskstore_ps (block.right + 8 * (Groups - 1), tailMask, sums.right[Groups - 1]);
+        _mm256_maskstore_ps (piece.left + 8 * (Groups - 1), tailMask, sums.left[Groups - 1]);
+        _mm256_maskstore_ps (piece.right + 8 * (Groups - 1), tailMask, sums.right[Groups - 1]);
     };
 
     const auto readVoice = [&] (Voice& voice) __attribute__ ((target ("avx2"), always_inline))
     {
-        const ShortRead read = planShortRead<8> (voice, block, runLevels);
+        const PieceRead read = planPieceRead<8> (voice, piece, runLevels);
 
         switch (read.windows)
         {
@@ -417,12 +408,12 @@ __attribute__ ((target ("avx2"))) void renderShortBlockAvx2 (VoicePool& melody, 
             case kAvx2Gathers: addTwinAvx2<Groups, kAvx2Gathers> (sums, voice, read); break;
             default:
                 store();
-                readShortElsewhere (voice, read, block, readOther);
+                readPieceElsewhere (voice, read, piece, readOther);
                 load();
                 return;
         }
 
-        advanceShortRead (voice, read, block.count);
+        advancePieceRead (voice, read, piece.count);
     };
 
     load();
@@ -441,13 +432,13 @@ __attribute__ ((target ("avx2"))) void renderShortBlockAvx2 (VoicePool& melody, 
 #endif
 } // namespace
 
-void OrganEngine::renderVoices (const EngineSettings& settings, StereoOut out, int count) noexcept
+void VoicePools::renderVoices (const EngineSettings& settings, StereoOut out, int count) noexcept
 {
     count = std::clamp (count, 0, kMaxBlock);
     std::fill (out.left, out.left + count, 0.0f);
     std::fill (out.right, out.right + count, 0.0f);
 
-    if (count == 0 || storedSampleRate <= 0)
+    if (count == 0 || sampleRate <= 0)
         return;
 
     blockSteps = envelopeSteps (settings.attack, settings.decay, settings.sustain, settings.release);
@@ -460,7 +451,7 @@ void OrganEngine::renderVoices (const EngineSettings& settings, StereoOut out, i
 
 #if CANTORIA_WIDE_LANES
     // With AVX-512 or AVX2 every block goes in pieces that keep their sums in registers (see
-    // renderShortBlockAvx512): 128 samples with AVX-512's 32 registers, 64 with AVX2's 16.
+    // renderPieceAvx512): 128 samples with AVX-512's 32 registers, 64 with AVX2's 16.
     // A voice's envelope, age and read point step sample by sample, so pieces give the same
     // bits as one pass.
     if (lanes == Lanes::avx512 || lanes == Lanes::avx2)
@@ -471,7 +462,7 @@ void OrganEngine::renderVoices (const EngineSettings& settings, StereoOut out, i
         {
             const int n = std::min (longest, count - done);
             float* const pieceOut[2] { outputs[kLeftBank] + done, outputs[kRightBank] + done };
-            const ShortBlock block { bend, blockSteps.sustain, sustainPedal, pieceOut[kLeftBank], pieceOut[kRightBank], n, levelBuffer };
+            const Piece piece { bend, blockSteps.sustain, sustainPedal, pieceOut[kLeftBank], pieceOut[kRightBank], n, levelBuffer };
             const auto runLevels = [this, n] (Voice& voice, bool& constant) { return runEnvelope (voice, n, constant, levelBuffer); };
             const auto readOther = [&] (Voice& voice, int samples, bool constant)
             { readChannels (voice, bend * voice.pitchRatio * voice.rateRatio, kernels, pieceOut, samples, constant); };
@@ -482,14 +473,14 @@ void OrganEngine::renderVoices (const EngineSettings& settings, StereoOut out, i
             {
                 switch ((n + 15) / 16)
                 {
-                    case 1: renderShortBlockAvx512<1> (m, c, block, runLevels, readOther); break;
-                    case 2: renderShortBlockAvx512<2> (m, c, block, runLevels, readOther); break;
-                    case 3: renderShortBlockAvx512<3> (m, c, block, runLevels, readOther); break;
-                    case 4: renderShortBlockAvx512<4> (m, c, block, runLevels, readOther); break;
-                    case 5: renderShortBlockAvx512<5> (m, c, block, runLevels, readOther); break;
-                    case 6: renderShortBlockAvx512<6> (m, c, block, runLevels, readOther); break;
-                    case 7: renderShortBlockAvx512<7> (m, c, block, runLevels, readOther); break;
-                    default: renderShortBlockAvx512<8> (m, c, block, runLevels, readOther); break;
+                    case 1: renderPieceAvx512<1> (m, c, piece, runLevels, readOther); break;
+                    case 2: renderPieceAvx512<2> (m, c, piece, runLevels, readOther); break;
+                    case 3: renderPieceAvx512<3> (m, c, piece, runLevels, readOther); break;
+                    case 4: renderPieceAvx512<4> (m, c, piece, runLevels, readOther); break;
+                    case 5: renderPieceAvx512<5> (m, c, piece, runLevels, readOther); break;
+                    case 6: renderPieceAvx512<6> (m, c, piece, runLevels, readOther); break;
+                    case 7: renderPieceAvx512<7> (m, c, piece, runLevels, readOther); break;
+                    default: renderPieceAvx512<8> (m, c, piece, runLevels, readOther); break;
                 }
 
                 continue;
@@ -497,14 +488,14 @@ void OrganEngine::renderVoices (const EngineSettings& settings, StereoOut out, i
 
             switch ((n + 7) / 8)
             {
-                case 1: renderShortBlockAvx2<1> (m, c, block, runLevels, readOther); break;
-                case 2: renderShortBlockAvx2<2> (m, c, block, runLevels, readOther); break;
-                case 3: renderShortBlockAvx2<3> (m, c, block, runLevels, readOther); break;
-                case 4: renderShortBlockAvx2<4> (m, c, block, runLevels, readOther); break;
-                case 5: renderShortBlockAvx2<5> (m, c, block, runLevels, readOther); break;
-                case 6: renderShortBlockAvx2<6> (m, c, block, runLevels, readOther); break;
-                case 7: renderShortBlockAvx2<7> (m, c, block, runLevels, readOther); break;
-                default: renderShortBlockAvx2<8> (m, c, block, runLevels, readOther); break;
+                case 1: renderPieceAvx2<1> (m, c, piece, runLevels, readOther); break;
+                case 2: renderPieceAvx2<2> (m, c, piece, runLevels, readOther); break;
+                case 3: renderPieceAvx2<3> (m, c, piece, runLevels, readOther); break;
+                case 4: renderPieceAvx2<4> (m, c, piece, runLevels, readOther); break;
+                case 5: renderPieceAvx2<5> (m, c, piece, runLevels, readOther); break;
+                case 6: renderPieceAvx2<6> (m, c, piece, runLevels, readOther); break;
+                case 7: renderPieceAvx2<7> (m, c, piece, runLevels, readOther); break;
+                default: renderPieceAvx2<8> (m, c, piece, runLevels, readOther); break;
             }
         }
 
@@ -561,32 +552,19 @@ std::uint64_t readAlongTheEnd (const Voice& voice, int c, PlainRead read, PlainK
 }
 } // namespace
 
-void OrganEngine::readVoice (Voice& voice, double step, const kernels::PlainKernels& kernels, float* const* outputs,
+void VoicePools::readVoice (Voice& voice, double step, const kernels::PlainKernels& kernels, float* const* outputs,
                              int count) noexcept
 {
-    bool constant = false;
+    bool constant = true;
     int samples = count;
 
-    // The common cases without a loop: a steady note, and a released note held by the pedal.
-    if (const auto stage = voice.stage;
-        stage == EnvelopeStage::Sustain || (stage == EnvelopeStage::Release && ! voice.fastRelease && sustainPedal))
-    {
-        if (stage == EnvelopeStage::Sustain)
-            voice.envelope = (double) blockSteps.sustain;
-
-        addAge (voice, count);
-        levelBuffer[0] = levelOf (voice.gain, voice.envelope);
-        constant = true;
-    }
-    else
-    {
+    if (! holdSteady (voice, blockSteps.sustain, sustainPedal, count, levelBuffer[0]))
         samples = runEnvelope (voice, count, constant, levelBuffer);
-    }
 
     readChannels (voice, step, kernels, outputs, samples, constant);
 }
 
-void OrganEngine::readChannels (Voice& voice, double step, const kernels::PlainKernels& kernels, float* const* outputs,
+void VoicePools::readChannels (Voice& voice, double step, const kernels::PlainKernels& kernels, float* const* outputs,
                                 int samples, bool constant) noexcept
 {
     const std::uint64_t fixedStep = readStep (step);
@@ -633,9 +611,9 @@ void OrganEngine::readChannels (Voice& voice, double step, const kernels::PlainK
 // The envelope of one voice over `count` samples, times its gain, into `levels`: the same steps
 // as advanceEnvelope. Returns how many samples the voice is read for: all of them, or up to and
 // including the one in which it falls silent. `constant` tells that every value is the same.
-// The envelope's steady cases (sustain, release held by the pedal) never come here: readVoice
+// The envelope's steady cases (sustain, release held by the pedal) never come here: holdSteady
 // takes them without a loop.
-int OrganEngine::runEnvelope (Voice& voice, int count, bool& constant, float* levels) noexcept
+int VoicePools::runEnvelope (Voice& voice, int count, bool& constant, float* levels) noexcept
 {
     const auto& st = blockSteps;
     double envelope = voice.envelope;
@@ -719,10 +697,10 @@ int OrganEngine::runEnvelope (Voice& voice, int count, bool& constant, float* le
     return count;
 }
 
-OrganEngine::EnvelopeSteps OrganEngine::envelopeSteps (float attack, float decay, float sustain, float release) const noexcept
+VoicePools::EnvelopeSteps VoicePools::envelopeSteps (float attack, float decay, float sustain, float release) const noexcept
 {
     EnvelopeSteps steps;
-    const float dt = 1.0f / (float) storedSampleRate;
+    const float dt = 1.0f / (float) sampleRate;
     steps.attack = attack;
     steps.decay = decay;
     steps.sustain = sustain;

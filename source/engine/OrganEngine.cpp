@@ -1,24 +1,17 @@
 #include "engine/OrganEngine.h"
 
 #include "engine/Denormals.h"
-#include "engine/voices/VoiceKernels.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
+#include <utility>
 
-// The render loop: the voice mix in slices of the working buffers, in segments between the
-// MIDI events, then over each whole slice the mix scale, the effect chain, output gain and
-// tremolo. Below it reset and the banks.
+// The render loop: the voice mix in slices of the mix bus, in segments between the MIDI events,
+// then over each whole slice the mix bus's effects, gain and tremolo. Below it reset and the
+// banks.
 namespace cantoria
 {
 namespace
 {
-// Full scale of a 16-bit frame at gain 0.5 to the working buffers' level. Set by meter: the
-// built-in demo at default settings peaks 4 dB under full scale, and played with any factory
-// preset it never clips.
-constexpr float mixScale = 2.1371825e-5f;
-
 void fillSilence (float* left, float* right, int count) noexcept
 {
     for (float* out : { left, right })
@@ -41,19 +34,19 @@ void OrganEngine::render (std::span<const MidiEvent> events, const EngineSetting
     const double sampleRate = settings.sampleRate;
     const int rate = usableSampleRate (sampleRate);
 
-    if (rate != storedSampleRate)
+    if (rate != voices.getSampleRate())
         reset (sampleRate);
 
     if (panicRequested.exchange (false, std::memory_order_acq_rel))
         releaseAllVoicesFast();
 
-    takePanelRequests (settings);
-    learnArmed = splitLearnPending.load (std::memory_order_acquire);
+    keys.takePanelRequests (settings);
+    keys.armSplitLearn();
 
-    if (storedSampleRate <= 0)
+    if (voices.getSampleRate() <= 0)
     {
-        handleMidi (events, settings); // keys and controllers still count
-        learnArmed = false;
+        keys.handleMidi (events, settings); // keys and controllers still count
+        keys.disarmSplitLearn();
         fillSilence (left, right, count); // an unusable rate plays silence
         return;
     }
@@ -69,21 +62,19 @@ void OrganEngine::render (std::span<const MidiEvent> events, const EngineSetting
         mixSlice (events, cursor, settings, offset, sliceLength, count);
 
         // After the slice's events, which may have moved a switch or the output settings.
-        effects.switchOnCheck (settings.effects.eqOn, sampleRate);
+        mix.switchOnCheck (settings.effects.eqOn, sampleRate);
         const OutputSettings outputSettings { settings.mainOut, settings.tremOn, settings.tremSpeed,
                                               settings.tremAmplitude, settings.tremStereo };
 
-        renderSlice (settings, outputSettings, left != nullptr ? left + offset : nullptr,
-                     right != nullptr ? right + offset : nullptr, sliceLength);
+        mix.finishSlice (settings, outputSettings, left != nullptr ? left + offset : nullptr,
+                         right != nullptr ? right + offset : nullptr, sliceLength);
         offset += sliceLength;
     } while (offset < count);
 
-    learnArmed = false;
+    keys.disarmSplitLearn();
 }
 
-// The voices of one slice into mixLeft and mixRight, rendered up to each event's sample; the
-// event then takes effect and the render goes on from there. Events at or past the block's
-// end take effect after its last sample.
+// Events at or past the block's end take effect after its last sample.
 void OrganEngine::mixSlice (std::span<const MidiEvent> events, EventCursor& cursor, EngineSettings& settings,
                             int sliceStart, int count, int blockLength) noexcept
 {
@@ -98,7 +89,7 @@ void OrganEngine::mixSlice (std::span<const MidiEvent> events, EventCursor& curs
 
         if (until > done)
         {
-            renderVoicesGliding (settings, { .left = mixLeft + done, .right = mixRight + done }, until - done);
+            voices.render (settings, { .left = mix.mixLeft + done, .right = mix.mixRight + done }, until - done);
             done = until;
         }
 
@@ -113,38 +104,13 @@ void OrganEngine::mixSlice (std::span<const MidiEvent> events, EventCursor& curs
             ++end;
 
         cursor.lastAt = at;
-        handleMidi (events.subspan (cursor.next, end - cursor.next), settings);
+        keys.handleMidi (events.subspan (cursor.next, end - cursor.next), settings);
         cursor.next = end;
     }
 }
 
-void OrganEngine::renderSlice (const EngineSettings& settings, const OutputSettings& outputSettings, float* left,
-                               float* right, int count) noexcept
-{
-    const double sampleRate = settings.sampleRate;
-
-    for (int i = 0; i < count; ++i)
-    {
-        mixLeft[i] *= mixScale;
-        mixRight[i] *= mixScale;
-    }
-
-    effects.process (mixLeft, mixRight, count, settings.effects, sampleRate);
-
-    output.process (mixLeft, mixRight, count, outputSettings, sampleRate);
-
-    if (left != nullptr)
-        std::memcpy (left, mixLeft, sizeof (float) * (size_t) count);
-
-    if (right != nullptr)
-        std::memcpy (right, mixRight, sizeof (float) * (size_t) count);
-}
-
 //==============================================================================
-OrganEngine::OrganEngine() : voiceLanes ((int) kernels::cpuLanes())
-{
-    std::fill (std::begin (lastController), std::end (lastController), (std::uint8_t) 0xff);
-}
+OrganEngine::OrganEngine() = default;
 
 int OrganEngine::usableSampleRate (double sampleRate) noexcept
 {
@@ -156,27 +122,20 @@ int OrganEngine::usableSampleRate (double sampleRate) noexcept
 
 void OrganEngine::reset (double sampleRate)
 {
-    clearVoices (melodyVoices);
-    clearVoices (chordVoices);
-    sustainPedal = false;
-    output.reset();
-    sustainLevel.forget();
-    forgetHeldKeys();
-    std::fill (std::begin (lastController), std::end (lastController), (std::uint8_t) 0xff);
-    std::fill (std::begin (parameterNumberSelected), std::end (parameterNumberSelected), false);
-    storedSampleRate = usableSampleRate (sampleRate);
-    effects.reset (storedSampleRate);
+    const int rate = usableSampleRate (sampleRate);
+    voices.reset (rate);
+    keys.reset();
+    mix.reset (rate);
 }
 
 void OrganEngine::prepare (double sampleRate)
 {
-    effects.prepare (sampleRate);
+    mix.prepare (sampleRate);
 }
 
 bool OrganEngine::loadSampleBanks (const BankStreams& streams)
 {
-    clearVoices (melodyVoices);
-    clearVoices (chordVoices);
+    voices.clearAll();
 
     if (streams.left.data != nullptr || streams.right.data != nullptr)
         useSampleBanks (sharedSampleBanks (streams));
@@ -186,10 +145,12 @@ bool OrganEngine::loadSampleBanks (const BankStreams& streams)
 
 std::shared_ptr<const SampleBanks> OrganEngine::useSampleBanks (std::shared_ptr<const SampleBanks> newBanks) noexcept
 {
-    // No voice may keep pointing into banks that are let go of.
-    clearVoices (melodyVoices);
-    clearVoices (chordVoices);
-    banks.swap (newBanks);
-    return newBanks;
+    return voices.useBanks (std::move (newBanks));
+}
+
+void OrganEngine::releaseAllVoicesFast() noexcept
+{
+    voices.releaseAll (true);
+    keys.forgetHeldKeys();
 }
 } // namespace cantoria

@@ -1,4 +1,4 @@
-#include "engine/OrganEngine.h"
+#include "engine/voices/VoicePools.h"
 
 #include "engine/voices/VoiceKernels.h"
 
@@ -13,7 +13,27 @@ namespace cantoria
 {
 using kernels::addAge;
 
-void OrganEngine::startNote (VoicePool& pool, int note, int velocity) noexcept
+VoicePools::VoicePools() : voiceLanes ((int) kernels::cpuLanes())
+{
+}
+
+void VoicePools::reset (int newSampleRate) noexcept
+{
+    clearAll();
+    sustainPedal = false;
+    sustainLevel.forget();
+    sampleRate = newSampleRate;
+}
+
+std::shared_ptr<const SampleBanks> VoicePools::useBanks (std::shared_ptr<const SampleBanks> newBanks) noexcept
+{
+    // No voice may keep pointing into banks that are let go of.
+    clearAll();
+    banks.swap (newBanks);
+    return newBanks;
+}
+
+void VoicePools::startNote (VoicePool& pool, int note, int velocity) noexcept
 {
     if (velocity == 0)
     {
@@ -22,7 +42,7 @@ void OrganEngine::startNote (VoicePool& pool, int note, int velocity) noexcept
     }
 
     // Without a usable host rate nothing could play in tune: the note is dropped.
-    if (storedSampleRate <= 0)
+    if (sampleRate <= 0)
         return;
 
     const int slot = findVoiceSlot (pool, note);
@@ -33,7 +53,7 @@ void OrganEngine::startNote (VoicePool& pool, int note, int velocity) noexcept
     startVoice (pool[(size_t) slot], note, velocity, chooseSample (note, velocity));
 }
 
-int OrganEngine::findVoiceSlot (VoicePool& pool, int note) noexcept
+int VoicePools::findVoiceSlot (VoicePool& pool, int note) noexcept
 {
     int sounding = 0;
 
@@ -74,7 +94,7 @@ int OrganEngine::findVoiceSlot (VoicePool& pool, int note) noexcept
     return -1;
 }
 
-int OrganEngine::chooseSample (int note, int velocity) const noexcept
+int VoicePools::chooseSample (int note, int velocity) const noexcept
 {
     const int count = banks != nullptr ? std::clamp ((int) banks->rightBank.count, 0, kMaxSamples) : 0;
     int best = 16512;
@@ -95,7 +115,7 @@ int OrganEngine::chooseSample (int note, int velocity) const noexcept
     return bestIndex;
 }
 
-void OrganEngine::startVoice (Voice& voice, int note, int velocity, int m) noexcept
+void VoicePools::startVoice (Voice& voice, int note, int velocity, int sampleIndex) noexcept
 {
     if (banks == nullptr)
     {
@@ -106,14 +126,14 @@ void OrganEngine::startVoice (Voice& voice, int note, int velocity, int m) noexc
         return;
     }
 
-    const auto& right = banks->rightBank.headers[m];
+    const auto& right = banks->rightBank.headers[sampleIndex];
 
     voice.note = (std::int16_t) note;
     voice.gain = 0.5 * velocity / 127.0;
     voice.pitchRatio = std::pow (2.0, ((float) note - (float) right.rootNote) / 12.0) * 440.0 / 454.0;
-    voice.rateRatio = right.samplePeriod > 0.0 ? 1.0 / (storedSampleRate * right.samplePeriod) : 0.0;
+    voice.rateRatio = right.samplePeriod > 0.0 ? 1.0 / (sampleRate * right.samplePeriod) : 0.0;
 
-    // The left bank's header m is taken as the right's twin; both banks list the same recordings.
+    // The left bank's header sampleIndex is taken as the right's twin; both banks list the same recordings.
     const SampleBank* bankOf[2] {};
     bankOf[kLeftBank] = &banks->leftBank;
     bankOf[kRightBank] = &banks->rightBank;
@@ -121,9 +141,9 @@ void OrganEngine::startVoice (Voice& voice, int note, int velocity, int m) noexc
     for (int c = 0; c < 2; ++c)
     {
         const auto& bank = *bankOf[c];
-        const auto& header = bank.headers[m];
+        const auto& header = bank.headers[sampleIndex];
         const std::int16_t* const memoryEnd = bank.memory + kBankFrames;
-        const bool usable = m < bank.count && header.data != nullptr && header.length > 0
+        const bool usable = sampleIndex < bank.count && header.data != nullptr && header.length > 0
                             && header.data >= bank.memory && header.length <= memoryEnd - header.data;
 
         voice.start[c] = usable ? header.data : nullptr;
@@ -136,7 +156,7 @@ void OrganEngine::startVoice (Voice& voice, int note, int velocity, int m) noexc
         voice.position[c] = 0;
     }
 
-    voice.stepBend = -1.0f;
+    voice.pieceReading = {};
     voice.twinChannels = voice.start[kLeftBank] != nullptr && voice.start[kRightBank] != nullptr
                          && voice.last[kLeftBank] - voice.start[kLeftBank] == voice.last[kRightBank] - voice.start[kRightBank]
                          && voice.loopLength[kLeftBank] == voice.loopLength[kRightBank]
@@ -151,7 +171,7 @@ void OrganEngine::startVoice (Voice& voice, int note, int velocity, int m) noexc
     voice.active = true;
 }
 
-bool OrganEngine::retakeNote (VoicePool& pool, int note) noexcept
+bool VoicePools::retakeNote (VoicePool& pool, int note) noexcept
 {
     Voice* loudest = nullptr;
 
@@ -172,14 +192,14 @@ bool OrganEngine::retakeNote (VoicePool& pool, int note) noexcept
     return true;
 }
 
-void OrganEngine::releaseNote (VoicePool& pool, int note) noexcept
+void VoicePools::releaseNote (VoicePool& pool, int note) noexcept
 {
     for (auto& voice : pool)
         if (voice.active && voice.note == note)
             voice.stage = EnvelopeStage::Release;
 }
 
-void OrganEngine::clearVoices (VoicePool& pool) noexcept
+void VoicePools::clearVoices (VoicePool& pool) noexcept
 {
     for (auto& voice : pool)
     {
@@ -188,24 +208,30 @@ void OrganEngine::clearVoices (VoicePool& pool) noexcept
     }
 }
 
-void OrganEngine::releaseAllVoicesFast() noexcept
+void VoicePools::clearAll() noexcept
+{
+    clearVoices (melodyVoices);
+    clearVoices (chordVoices);
+}
+
+void VoicePools::releaseAll (bool fast) noexcept
 {
     for (auto* pool : { &melodyVoices, &chordVoices })
     {
         for (auto& voice : *pool)
         {
             voice.stage = EnvelopeStage::Release;
-            voice.fastRelease = true;
+
+            if (fast)
+                voice.fastRelease = true;
         }
     }
-
-    forgetHeldKeys();
 }
 
 //==============================================================================
-void OrganEngine::renderVoicesGliding (const EngineSettings& settings, StereoOut out, int count) noexcept
+void VoicePools::render (const EngineSettings& settings, StereoOut out, int count) noexcept
 {
-    sustainLevel.setTarget (settings.sustain, Glide::samplesFor (kLevelGlideSeconds, storedSampleRate));
+    sustainLevel.setTarget (settings.sustain, Glide::samplesFor (kLevelGlideSeconds, sampleRate));
 
     if (! sustainLevel.isGliding())
     {
@@ -229,9 +255,9 @@ void OrganEngine::renderVoicesGliding (const EngineSettings& settings, StereoOut
     }
 }
 
-void OrganEngine::advanceEnvelope (Voice& voice, float a, float d, float s, float r) noexcept
+void VoicePools::advanceEnvelope (Voice& voice, float a, float d, float s, float r) noexcept
 {
-    const float dt = 1.0f / (float) storedSampleRate;
+    const float dt = 1.0f / (float) sampleRate;
     addAge (voice, 1);
 
     switch (voice.stage)
@@ -299,7 +325,7 @@ void OrganEngine::advanceEnvelope (Voice& voice, float a, float d, float s, floa
     }
 }
 
-void OrganEngine::renderVoiceChannel (Voice& voice, float& destination, int bank) noexcept
+void VoicePools::renderVoiceChannel (Voice& voice, float& destination, int bank) noexcept
 {
     if (voice.start[bank] == nullptr)
         return;

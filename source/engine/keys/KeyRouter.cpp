@@ -1,18 +1,14 @@
-#include "engine/OrganEngine.h"
+#include "engine/keys/KeyRouter.h"
 
-#include "engine/keys/ChordRule.h"
+#include "engine/voices/VoicePools.h"
 
 #include <algorithm>
 #include <utility>
 
-// MIDI handling: each event in order, notes routed to the melody pool or to the held chord
-// keys, from which the chord voices follow; the pedal, the wheel, program change and the
-// controllers. The editor's chord buttons join the chord keys here too.
 namespace cantoria
 {
 namespace
 {
-constexpr std::uint8_t noController = 0xff;
 constexpr std::uint8_t panelRelease = 0xff;
 
 // Octave and transpose can push a note off the keyboard; such notes are not played.
@@ -37,7 +33,19 @@ std::uint16_t packChord (SoundingChord c) noexcept
 }
 } // namespace
 
-void OrganEngine::handleMidi (std::span<const MidiEvent> events, EngineSettings& settings) noexcept
+KeyRouter::KeyRouter (VoicePools& voicesToPlay) : voices (voicesToPlay)
+{
+    std::fill (std::begin (lastController), std::end (lastController), (std::uint8_t) 0xff);
+}
+
+void KeyRouter::reset() noexcept
+{
+    forgetHeldKeys();
+    std::fill (std::begin (lastController), std::end (lastController), (std::uint8_t) 0xff);
+    std::fill (std::begin (parameterNumberSelected), std::end (parameterNumberSelected), false);
+}
+
+void KeyRouter::handleMidi (std::span<const MidiEvent> events, EngineSettings& settings) noexcept
 {
     for (const auto& event : events)
     {
@@ -61,35 +69,24 @@ void OrganEngine::handleMidi (std::span<const MidiEvent> events, EngineSettings&
                 break;
 
             case 0xe0:
-                pitchWheel = (float) (d1 | (d2 << 7)) * (1.0f / 16384.0f);
+                voices.setPitchWheel ((float) (d1 | (d2 << 7)) * (1.0f / 16384.0f));
                 break;
 
             case 0xc0:
-                clearVoices (melodyVoices);
-                clearVoices (chordVoices);
+                voices.clearAll();
                 forgetHeldKeys();
                 break;
 
             case 0xb0:
                 if (d1 == kAllNotesOffController || d1 == kAllSoundOffController)
                 {
-                    for (auto* pool : { &melodyVoices, &chordVoices })
-                    {
-                        for (auto& voice : *pool)
-                        {
-                            voice.stage = EnvelopeStage::Release;
-
-                            if (d1 == kAllSoundOffController)
-                                voice.fastRelease = true;
-                        }
-                    }
-
+                    voices.releaseAll (d1 == kAllSoundOffController);
                     forgetHeldKeys();
                 }
                 else if (d1 == kResetAllControllers)
                 {
-                    pitchWheel = 0.5f;
-                    sustainPedal = false;
+                    voices.setPitchWheel (0.5f);
+                    voices.setSustainPedal (false);
                 }
 
                 if (isPartOfOtherMessage (channel, d1, d2))
@@ -97,7 +94,7 @@ void OrganEngine::handleMidi (std::span<const MidiEvent> events, EngineSettings&
 
                 // Everything else reaches the controller map, 120, 121 and 123 included.
                 if (d1 == kSustainPedalController)
-                    sustainPedal = d2 >= 64;
+                    voices.setSustainPedal (d2 >= 64);
                 else
                     handleController (d1, d2, settings);
                 break;
@@ -115,7 +112,7 @@ void OrganEngine::handleMidi (std::span<const MidiEvent> events, EngineSettings&
 
 // Keyboards send bank selects and RPN/NRPN data entry as controllers that the default map
 // would take for parameter moves. Tracked per channel.
-bool OrganEngine::isPartOfOtherMessage (int channel, int controller, int value) noexcept
+bool KeyRouter::isPartOfOtherMessage (int channel, int controller, int value) noexcept
 {
     const auto c = (size_t) (channel - 1) & 15;
     const int before = lastController[c];
@@ -142,7 +139,7 @@ bool OrganEngine::isPartOfOtherMessage (int channel, int controller, int value) 
     return false;
 }
 
-void OrganEngine::noteOn (int channel, int key, int velocity, EngineSettings& settings) noexcept
+void KeyRouter::noteOn (int channel, int key, int velocity, EngineSettings& settings) noexcept
 {
     if (learnArmed)
     {
@@ -161,7 +158,7 @@ void OrganEngine::noteOn (int channel, int key, int velocity, EngineSettings& se
     routeNote (channel, key, velocity, false, settings);
 }
 
-void OrganEngine::noteOff (int channel, int key, int velocity, const EngineSettings& settings) noexcept
+void KeyRouter::noteOff (int channel, int key, int velocity, const EngineSettings& settings) noexcept
 {
     routeNote (channel, key, velocity, true, settings);
 }
@@ -175,7 +172,7 @@ void OrganEngine::noteOff (int channel, int key, int velocity, const EngineSetti
 // instead, and the key simply goes on.
 //
 // Notes that octave and transpose push off the keyboard (outside 0 to 127) are not played.
-void OrganEngine::routeNote (int channel, int key, int velocity, bool isNoteOff, const EngineSettings& settings) noexcept
+void KeyRouter::routeNote (int channel, int key, int velocity, bool isNoteOff, const EngineSettings& settings) noexcept
 {
     if (channel < 1 || channel > 16)
         return; // system messages carry no notes
@@ -193,7 +190,7 @@ void OrganEngine::routeNote (int channel, int key, int velocity, bool isNoteOff,
 
         if (record.melody)
         {
-            releaseNote (melodyVoices, record.melodyNote);
+            voices.releaseNote (voices.melody(), record.melodyNote);
             record.melody = false;
         }
 
@@ -236,14 +233,14 @@ void OrganEngine::routeNote (int channel, int key, int velocity, bool isNoteOff,
         // Struck again after the routing changed: the key's earlier note ends.
         if (record.melody)
         {
-            releaseNote (melodyVoices, record.melodyNote);
+            voices.releaseNote (voices.melody(), record.melodyNote);
             record.melody = false;
         }
 
         if (isOnKeyboard (melodyNote))
         {
-            if (! retakeNote (melodyVoices, melodyNote))
-                startNote (melodyVoices, melodyNote, velocity);
+            if (! voices.retakeNote (voices.melody(), melodyNote))
+                voices.startNote (voices.melody(), melodyNote, velocity);
 
             record.melodyNote = (std::int16_t) melodyNote;
             record.melody = true;
@@ -272,7 +269,7 @@ void OrganEngine::routeNote (int channel, int key, int velocity, bool isNoteOff,
 
 // The end of a sample's events: keys struck again sound anew, and the chord follows whatever
 // the chord keys did, once.
-void OrganEngine::resolveChordChange() noexcept
+void KeyRouter::resolveChordChange() noexcept
 {
     bool restrike = false;
 
@@ -286,8 +283,8 @@ void OrganEngine::resolveChordChange() noexcept
         if (record.melody)
         {
             // The earlier voice fades quickly: startNote marks it.
-            releaseNote (melodyVoices, record.melodyNote);
-            startNote (melodyVoices, record.melodyNote, record.againVelocity);
+            voices.releaseNote (voices.melody(), record.melodyNote);
+            voices.startNote (voices.melody(), record.melodyNote, record.againVelocity);
         }
 
         if (record.chordHeld)
@@ -306,26 +303,7 @@ void OrganEngine::resolveChordChange() noexcept
     playChord (chordVelocity, restrike);
 }
 
-// One chord key down or up, and the chord follows at once. The MIDI events go through
-// routeNote instead, which resolves the chord once per sample.
-void OrganEngine::updateChord (std::uint8_t note, int velocity, bool isNoteOff) noexcept
-{
-    if (isNoteOff)
-    {
-        heldChordKeys.removeFirstMatchingValue (note);
-    }
-    else
-    {
-        if (! isOnKeyboard (note) || ! heldChordKeys.addSorted (note))
-            return;
-
-        chordVelocity = (std::uint8_t) velocity;
-    }
-
-    playChord (chordVelocity);
-}
-
-void OrganEngine::playChord (int velocity, bool restrike) noexcept
+void KeyRouter::playChord (int velocity, bool restrike) noexcept
 {
     const std::span<const std::uint8_t> keys { heldChordKeys.begin(), heldChordKeys.end() };
     const int seventhRoot = panelChord.seventh ? panelChord.seventhRoot : kNoSeventh;
@@ -341,7 +319,7 @@ void OrganEngine::playChord (int velocity, bool restrike) noexcept
     {
         // A chord volume that rounds the velocity to 0 silences the chord half.
         for (const int note : chord.view())
-            releaseNote (chordVoices, note);
+            voices.releaseNote (voices.chord(), note);
 
         chord = {};
         recognised = {};
@@ -349,7 +327,7 @@ void OrganEngine::playChord (int velocity, bool restrike) noexcept
 
     for (const int note : chordNotes.view())
         if (restrike || ! chord.contains (note))
-            releaseNote (chordVoices, note);
+            voices.releaseNote (voices.chord(), note);
 
     // Notes the chords share keep their voice and envelope; a note coming back takes its
     // releasing voice back: no hole at a chord change.
@@ -359,11 +337,11 @@ void OrganEngine::playChord (int velocity, bool restrike) noexcept
     {
         if (restrike)
         {
-            startNote (chordVoices, note, velocity); // marks the voice it replaces for a quick fade
+            voices.startNote (voices.chord(), note, velocity); // marks the voice it replaces for a quick fade
         }
-        else if (! isHeld (chordVoices, note) && ! retakeNote (chordVoices, note))
+        else if (! isHeld (voices.chord(), note) && ! voices.retakeNote (voices.chord(), note))
         {
-            startNote (chordVoices, note, velocity);
+            voices.startNote (voices.chord(), note, velocity);
             onsets = true;
         }
     }
@@ -371,7 +349,7 @@ void OrganEngine::playChord (int velocity, bool restrike) noexcept
     // The new notes' recordings take a while to rise: the notes leaving (now or a moment ago)
     // fade no faster than that, so the old chord hands over to the new one.
     if (onsets)
-        for (auto& voice : chordVoices)
+        for (auto& voice : voices.chord())
             if (voice.active && voice.stage == EnvelopeStage::Release && ! voice.fastRelease)
                 voice.changeover = true;
 
@@ -379,7 +357,7 @@ void OrganEngine::playChord (int velocity, bool restrike) noexcept
     publishChord (recognised);
 }
 
-void OrganEngine::forgetHeldKeys() noexcept
+void KeyRouter::forgetHeldKeys() noexcept
 {
     heldChordKeys.clearQuick();
     chordChangePending = false;
@@ -390,14 +368,14 @@ void OrganEngine::forgetHeldKeys() noexcept
     publishChord ({});
 }
 
-void OrganEngine::handleController (int controller, int value, EngineSettings& settings) noexcept
+void KeyRouter::handleController (int controller, int value, EngineSettings& settings) noexcept
 {
     if (parameterWriter != nullptr)
         parameterWriter->controllerMoved (controller, value, settings);
 }
 
 //==============================================================================
-bool OrganEngine::pressPanelChord (int root, ChordKind kind) noexcept
+bool KeyRouter::pressPanelChord (int root, ChordKind kind) noexcept
 {
     if (root < 0 || root > 11 || ! (kind == ChordKind::major || kind == ChordKind::minor || kind == ChordKind::seventh))
         return false;
@@ -412,7 +390,7 @@ bool OrganEngine::pressPanelChord (int root, ChordKind kind) noexcept
     return true;
 }
 
-bool OrganEngine::releasePanelChord() noexcept
+bool KeyRouter::releasePanelChord() noexcept
 {
     const unsigned write = panelWrite.load (std::memory_order_relaxed);
 
@@ -424,20 +402,20 @@ bool OrganEngine::releasePanelChord() noexcept
     return true;
 }
 
-SoundingChord OrganEngine::getSoundingChord() const noexcept
+SoundingChord KeyRouter::getSoundingChord() const noexcept
 {
     const auto packed = soundingChord.load (std::memory_order_acquire);
     return { packed & 0xff, (ChordKind) (packed >> 8) };
 }
 
-void OrganEngine::publishChord (SoundingChord chord) noexcept
+void KeyRouter::publishChord (SoundingChord chord) noexcept
 {
     soundingChord.store (packChord (chord), std::memory_order_release);
 }
 
 // The panel's requests, at the start of a render: a press is one or two chord keys, or the
 // seventh, added as the lower keys would add them; its release takes away exactly those.
-void OrganEngine::takePanelRequests (const EngineSettings& settings) noexcept
+void KeyRouter::takePanelRequests (const EngineSettings& settings) noexcept
 {
     const unsigned write = panelWrite.load (std::memory_order_acquire);
     unsigned read = panelRead.load (std::memory_order_relaxed);

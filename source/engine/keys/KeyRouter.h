@@ -1,0 +1,134 @@
+#pragma once
+
+#include "engine/Config.h"
+#include "engine/EngineSettings.h"
+#include "engine/keys/ChordRule.h"
+#include "engine/keys/HeldKeys.h"
+#include "engine/keys/MidiEvent.h"
+#include "engine/keys/SoundingChord.h"
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+
+namespace cantoria
+{
+class VoicePools;
+
+// The MIDI of a block, event by event: notes routed to the melody pool or to the held chord
+// keys, from which the chord voices follow; the pedal, the wheel, program change and the
+// controllers; split learning; the editor's chord buttons, which join the chord keys here too.
+// Plays the voices it is given; holds what the keys did, so that each note-off ends exactly
+// what its note-on started.
+class KeyRouter
+{
+public:
+    explicit KeyRouter (VoicePools& voicesToPlay);
+    KeyRouter (const KeyRouter&) = delete;
+    KeyRouter& operator= (const KeyRouter&) = delete;
+
+    // Before playing starts; may be null (controllers and split learning then change nothing).
+    void setParameterWriter (ParameterWriter* writer) noexcept { parameterWriter = writer; }
+
+    // Any thread: the next note-on becomes the split point.
+    void requestSplitLearn (bool shouldLearn) noexcept { splitLearnPending.store (shouldLearn, std::memory_order_release); }
+    bool isSplitLearnPending() const noexcept { return splitLearnPending.load (std::memory_order_acquire); }
+
+    // One thread at a time (the editor's): see OrganEngine::pressPanelChord.
+    bool pressPanelChord (int root, ChordKind kind) noexcept;
+    bool releasePanelChord() noexcept;
+
+    // Any thread: the chord that sounds, as of the last render.
+    SoundingChord getSoundingChord() const noexcept;
+
+    //==============================================================================
+    // Audio thread, or a host thread while render does not run: the held chord keys, what
+    // every key started, the panel's chord and the controller history forgotten.
+    void reset() noexcept;
+
+    // Audio thread. At the start of a block: the panel's requests taken up, and a split-learn
+    // request armed for this block's note-ons (until disarmSplitLearn at its end).
+    void takePanelRequests (const EngineSettings& settings) noexcept;
+    void armSplitLearn() noexcept { learnArmed = splitLearnPending.load (std::memory_order_acquire); }
+    void disarmSplitLearn() noexcept { learnArmed = false; }
+
+    // The events of one sample, in order. `settings` follows the parameter changes they cause
+    // (controller map, split learn).
+    void handleMidi (std::span<const MidiEvent> events, EngineSettings& settings) noexcept;
+
+    // Controllers 120 and 123, program change, panic and reset: the held chord keys, what
+    // every key started and the panel's chord are forgotten (the voices are dealt with apart).
+    void forgetHeldKeys() noexcept;
+
+    // The chord keys that are down, ascending, duplicates kept.
+    std::span<const std::uint8_t> getHeldChordKeys() const noexcept { return { heldChordKeys.begin(), heldChordKeys.end() }; }
+
+    // The notes the chord half plays (chordFor of the held keys, or none once silenced).
+    std::span<const std::uint8_t> getChordNotes() const noexcept { return chordNotes.view(); }
+
+private:
+    void noteOn (int channel, int key, int velocity, EngineSettings& settings) noexcept;
+    void noteOff (int channel, int key, int velocity, const EngineSettings& settings) noexcept;
+    void routeNote (int channel, int key, int velocity, bool isNoteOff, const EngineSettings& settings) noexcept;
+    bool isPartOfOtherMessage (int channel, int controller, int value) noexcept;
+    void handleController (int controller, int value, EngineSettings& settings) noexcept;
+    void publishChord (SoundingChord chord) noexcept;
+    void resolveChordChange() noexcept;
+
+    // Builds the chord from the held keys (or the panel's seventh) and moves the chord voices
+    // to it: notes that leave are released, new ones start (or take back their releasing
+    // voice), common ones keep their voice. `restrike` starts every note of it anew.
+    void playChord (int velocity, bool restrike = false) noexcept;
+
+    VoicePools& voices;
+
+    // Ascending, duplicates allowed, in fixed storage; keys beyond the cap are dropped.
+    HeldKeys<kMaxHeldChordKeys> heldChordKeys;
+    ChordNotes chordNotes; // the chord that sounds
+    std::uint8_t chordVelocity = 0;
+
+    // What each key's note-on started, so that its note-off ends exactly that whatever the
+    // routing parameters did in between. Index: channel (0 to 15) * 128 + key.
+    struct KeyRecord
+    {
+        std::int16_t melodyNote = 0;
+        bool melody = false;
+        std::uint8_t chordNote = 0;
+        bool chordHeld = false;   // once, however often the key was struck
+        bool struckAgain = false; // on the current sample, while held
+        std::uint8_t againVelocity = 0;
+    };
+    KeyRecord keyRecords[16 * 128] {};
+
+    // What the events of the current sample did: the chord keys changed (the chord is resolved
+    // once after all of them), and which held keys were struck again.
+    bool chordChangePending = false;
+    static constexpr int kMaxStruckAgain = 64; // more on one sample are taken as held on
+    std::uint16_t struckAgainKeys[kMaxStruckAgain] {};
+    int struckAgainCount = 0;
+
+    // The panel's press: the chord keys it added, or the seventh it plays.
+    struct PanelChord
+    {
+        std::uint8_t keys[2] {};
+        int keyCount = 0;
+        bool seventh = false;
+        std::uint8_t seventhRoot = 0;
+    };
+    PanelChord panelChord;
+
+    // Single writer (the editor), single reader (render): one byte per request.
+    std::uint8_t panelRequests[kPanelRequestQueue] {};
+    std::atomic<unsigned> panelWrite { 0 }, panelRead { 0 };
+    std::atomic<std::uint16_t> soundingChord { 0 };
+
+    // Per channel: the controller before (0xff: none yet), and whether an RPN or NRPN number
+    // is selected.
+    std::uint8_t lastController[16] {};
+    bool parameterNumberSelected[16] {};
+
+    ParameterWriter* parameterWriter = nullptr;
+    std::atomic<bool> splitLearnPending { false };
+    bool learnArmed = false; // the split-learn request as seen at block start
+};
+} // namespace cantoria
