@@ -1,5 +1,7 @@
 #include "effects/Chorus.h"
 
+#include "effects/Sleep.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -21,6 +23,7 @@ void Chorus::clear() noexcept
     phase = 0.0f;
     std::fill (std::begin (history), std::end (history), 0.0f);
     newest = kChorusHistory - 1;
+    silentRecord = kChorusHistory;
     depthGlide.forget();
     mixGlide.forget();
     windowGlide.forget();
@@ -51,6 +54,14 @@ void Chorus::process (float* samples, int count, float depthSeconds, double samp
 
     mixGlide.setTarget (mix, Glide::samplesFor (kLevelGlideSeconds, sampleRate));
 
+    asleep = canSleep (samples, count);
+
+    if (asleep)
+    {
+        phase = advancePhase (phase, phaseIncrement (rateHz, sampleRate), count);
+        return;
+    }
+
     // With a steady window the history carries over exactly, so slices behave like one block.
     for (int done = 0; done < count;)
     {
@@ -58,6 +69,21 @@ void Chorus::process (float* samples, int count, float depthSeconds, double samp
         processSlice (samples + done, n, sampleRate, rateHz);
         done += n;
     }
+}
+
+bool Chorus::canSleep (const float* samples, int count) const noexcept
+{
+    // Silence read from a silent history, mixed at a level from 0 to 1, is +0.0.
+    const float mix = mixGlide.getTarget();
+
+    return ! neverSleep && silentRecord > newest && ! depthGlide.isGliding() && ! mixGlide.isGliding()
+           && ! windowGlide.isGliding() && mix >= 0.0f && mix <= 1.0f && isSilent (samples, count);
+}
+
+float Chorus::phaseIncrement (float rateHz, double sampleRate) noexcept
+{
+    const auto inc = (float) ((double) rateHz / sampleRate);
+    return std::isfinite (inc) ? inc : 0.0f;
 }
 
 int Chorus::record (const float* samples, int count, int longestWindow) noexcept
@@ -78,12 +104,29 @@ int Chorus::record (const float* samples, int count, int longestWindow) noexcept
 
     std::memcpy (history + past, samples, (size_t) count * sizeof (float));
     newest = past + count - 1;
+
+    if (isSilent (samples, count))
+    {
+        silentRecord = std::min (silentRecord + count, kChorusHistory);
+    }
+    else
+    {
+        silentRecord = 0;
+
+        while (isSilent (samples + count - 1 - silentRecord, 1))
+            ++silentRecord;
+    }
+
     return past;
 }
 
 void Chorus::listen (const float* samples, int count) noexcept
 {
     if (samples == nullptr)
+        return;
+
+    // Silence after silence: the history would stay as it is.
+    if (! neverSleep && silentRecord > newest && isSilent (samples, count))
         return;
 
     for (int done = 0; done < count;)
@@ -121,10 +164,7 @@ void Chorus::processSlice (float* samples, int count, double sampleRate, float r
     // Sample i of the block sits at history[past + i]; the window starts L + 1 before it.
     const float* window0 = history + (past - (L + 1));
 
-    float inc = (float) ((double) rateHz / sampleRate);
-
-    if (! std::isfinite (inc))
-        inc = 0.0f;
+    const float inc = phaseIncrement (rateHz, sampleRate);
 
     int i = 0;
 

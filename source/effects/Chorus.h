@@ -28,11 +28,21 @@ public:
     // LFO phase in cycles.
     float getPhase() const noexcept { return phase; }
 
+    // For comparison (tests, benchmarks): kept awake, the chorus does all its work whatever it
+    // hears. Asleep it gives the same samples.
+    void stayAwake (bool awake) noexcept { neverSleep = awake; }
+    // Whether the last block was slept through.
+    bool isAsleep() const noexcept { return asleep; }
+
     // The window L in samples for this depth and rate, before any limit from the history size.
     static int windowLength (float depthSeconds, double sampleRate) noexcept;
 
 private:
     void processSlice (float* samples, int count, double sampleRate, float rateHz) noexcept;
+    // Whether a silent block would come out silent and leave the history as it is (all of it
+    // silent already): then only the LFO moves.
+    bool canSleep (const float* samples, int count) const noexcept;
+    static float phaseIncrement (float rateHz, double sampleRate) noexcept;
     // Appends a slice after at least `longestWindow` + 1 past samples; returns where it starts.
     int record (const float* samples, int count, int longestWindow) noexcept;
 
@@ -45,6 +55,10 @@ private:
     // of the latest sample once a block is in.
     float history[kChorusHistory] {};
     int newest = kChorusHistory - 1;
+    // How many of the latest recorded samples are +0.0, up to the whole history.
+    int silentRecord = kChorusHistory;
+    bool neverSleep = false;
+    bool asleep = false;
 
     Glide depthGlide, mixGlide;
     // The window length in samples, gliding in step with the depth; whole while at rest.

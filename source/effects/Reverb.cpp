@@ -1,5 +1,7 @@
 #include "effects/Reverb.h"
 
+#include "effects/Sleep.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -194,6 +196,7 @@ void Reverb::clear() noexcept
     }
 
     written = false;
+    silentFor = lineLength + echoLength;
     at = 0;
     mixGlide.forget();
     tailGlide.forget();
@@ -218,12 +221,50 @@ void Reverb::process (float* samples, int count, int roomSizeCode, float mix, fl
     // A chunk never reaches past one loop block: its feedback was all given out before it.
     const int loop = std::min (loopBlock (sampleRate), echoLength / 2);
 
+    asleep = canSleep (samples, count, roomScale, fs, loop);
+
+    if (asleep)
+    {
+        at = (at + (unsigned) count) & ((unsigned) lineLength - 1);
+        return;
+    }
+
     for (int done = 0; done < count;)
     {
         const int n = std::min (count - done, loop);
         processChunk (samples + done, n, roomScale, fs, loop);
         done += n;
     }
+}
+
+bool Reverb::canSleep (const float* samples, int count, float roomScale, float fs, int loop) const noexcept
+{
+    if (neverSleep || silentFor < lineLength + echoLength || mixGlide.isGliding() || tailGlide.isGliding()
+        || reflectionGlide.isGliding())
+        return false;
+
+    // Silence through finite weights adds up to +0.0 on the +0.0 input.
+    for (const float setting : { mixGlide.getTarget(), tailGlide.getTarget(), reflectionGlide.getTarget() })
+        if (! std::isfinite (setting))
+            return false;
+
+    // Each delay stays where it is through chunks of any length up to the loop block.
+    const double longest = (double) (lineLength - loop - 1);
+    const auto resting = [&] (const Stage& stage, int length)
+    {
+        const double target = targetDelay (length, roomScale, fs);
+        return ! stage.fresh && stage.delay == target && target <= longest;
+    };
+
+    for (int k = 0; k < numCombs; ++k)
+        if (! resting (combs[k], combLengths[k]))
+            return false;
+
+    for (int k = 0; k < numAllPasses; ++k)
+        if (! resting (allPasses[k], allPassLengths[k]))
+            return false;
+
+    return isSilent (samples, count);
 }
 
 void Reverb::readDelayed (Stage& stage, float target, int count, float* out) noexcept
@@ -287,6 +328,8 @@ void Reverb::processChunk (float* x, int n, float roomScale, float fs, int loop)
         reflections[i] = reflectionGlide.next();
     }
 
+    bool heard = false;
+
     // This chunk's input of a stage: what it gave out one loop ago, fed back, plus `in`; into
     // its line.
     auto feed = [&] (Stage& s, float stageGain, const float* in)
@@ -305,6 +348,16 @@ void Reverb::processChunk (float* x, int n, float roomScale, float fs, int loop)
             for (int i = 0; i < n; ++i)
                 input[i] = echoes[(echoAt + (unsigned) i - back) & echoMask] * feedbackFor (stageGain, reflections[i]) + in[i];
         }
+
+        bool any = false;
+
+        for (int i = 0; i < n; ++i)
+        {
+            input[i] = std::fabs (input[i]) < kSilenceFloor ? 0.0f : input[i];
+            any |= input[i] != 0.0f;
+        }
+
+        heard |= any;
 
         for (int i = 0; i < n; ++i)
             s.line[(at + (unsigned) i) & lineMask] = input[i];
@@ -347,6 +400,7 @@ void Reverb::processChunk (float* x, int n, float roomScale, float fs, int loop)
     }
 
     at = (at + (unsigned) n) & lineMask;
+    silentFor = heard ? 0 : std::min (silentFor + n, lineLength + echoLength);
 }
 
 double Reverb::tailSeconds (int roomSizeCode, float mix, float tail, float reflection, double sampleRate) noexcept

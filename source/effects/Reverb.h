@@ -38,6 +38,16 @@ public:
 
     int getLineLength() const noexcept { return lineLength; }
 
+    // For comparison (tests, benchmarks): kept awake, the reverb does all its work whatever it
+    // hears. Asleep it gives the same samples.
+    void stayAwake (bool awake) noexcept { neverSleep = awake; }
+    // Whether the last block was slept through.
+    bool isAsleep() const noexcept { return asleep; }
+
+    // A stage's input this close to zero is taken as zero (-140 dB, below the last bit of
+    // 24-bit audio), so that a tail ends in true silence rather than fading for minutes.
+    static constexpr float kSilenceFloor = 1.0e-7f;
+
     // roomSizeCode is the room size times ten (10..100). A new mix, tail or reflection glides
     // there over 20 ms.
     void process (float* samples, int count, int roomSizeCode, float mix, float tail, double sampleRate, float reflection) noexcept;
@@ -92,6 +102,9 @@ private:
     };
 
     void processChunk (float* samples, int count, float roomScale, float fs, int loop) noexcept;
+    // Whether a silent block would come out silent and leave every line as it is: lines and
+    // echoes silent, every delay resting on its target, no setting gliding.
+    bool canSleep (const float* samples, int count, float roomScale, float fs, int loop) const noexcept;
     void resize (int lines, int echoes);
 
     // One stage's delayed input for each sample of the chunk, its line already holding the
@@ -107,6 +120,10 @@ private:
     int lineLength = 0, echoLength = 0;
     unsigned at = 0;
     bool written = false; // whether any line holds a sample since it was last zeroed
+    // Samples since any stage's input was last other than zero, up to a line and an echo ring.
+    int silentFor = 0;
+    bool neverSleep = false;
+    bool asleep = false;
     double glideCoefficient = 0.0005;
 
     Glide mixGlide, tailGlide, reflectionGlide;

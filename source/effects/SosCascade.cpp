@@ -23,6 +23,21 @@ void SosCascade::setSections (int sectionCount, const float* coefficientTable, c
             word = 0.0f;
 }
 
+bool SosCascade::isAtRest() const noexcept
+{
+    if (numSections <= 0)
+        return true;
+
+    if (! (gains[numSections] >= 0.0f) || ! std::isfinite (gains[numSections]))
+        return false;
+
+    for (int k = 0; k < numSections; ++k)
+        if (state[k][0] != 0.0f || state[k][2] != 0.0f)
+            return false;
+
+    return true;
+}
+
 void SosCascade::process (float* samples, int count) noexcept
 {
     if (numSections <= 0 || samples == nullptr || count <= 0)

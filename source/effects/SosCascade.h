@@ -20,6 +20,10 @@ public:
 
     bool hasTables() const noexcept { return numSections > 0; }
 
+    // Whether silence in gives +0.0 out and leaves the state as it is: every section at rest
+    // and an output gain that keeps the sign.
+    bool isAtRest() const noexcept;
+
 private:
     // Per section: z1, t1, z2, t2.
     float state[kEqMaxSections][4] {};

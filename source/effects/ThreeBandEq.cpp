@@ -1,8 +1,10 @@
 #include "effects/ThreeBandEq.h"
 
 #include "effects/EqDesign.h"
+#include "effects/Sleep.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace cantoria
@@ -43,6 +45,11 @@ void ThreeBandEq::process (float* samples, int count, float low, float mid, floa
     midGain.setTarget (mid, ramp);
     highGain.setTarget (high, ramp);
 
+    asleep = canSleep (samples, count);
+
+    if (asleep)
+        return;
+
     // The filters run sample by sample with state carried across calls, so slicing an
     // over-long block gives exactly the result of one long block.
     for (int done = 0; done < count;)
@@ -51,6 +58,15 @@ void ThreeBandEq::process (float* samples, int count, float low, float mid, floa
         processSlice (samples + done, n);
         done += n;
     }
+}
+
+bool ThreeBandEq::canSleep (const float* samples, int count) const noexcept
+{
+    const auto keepsSign = [] (const Glide& g)
+    { return ! g.isGliding() && g.getTarget() >= 0.0f && std::isfinite (g.getTarget()); };
+
+    return ! neverSleep && keepsSign (lowGain) && keepsSign (midGain) && keepsSign (highGain) && lowBand.isAtRest()
+           && midBand.isAtRest() && highBand.isAtRest() && isSilent (samples, count);
 }
 
 void ThreeBandEq::processSlice (float* samples, int count) noexcept

@@ -29,14 +29,24 @@ public:
     // The rate whose tables are in use (0 before any design).
     int getDesignedRate() const noexcept { return designedRate; }
 
+    // For comparison (tests, benchmarks): kept awake, the equaliser does all its work whatever
+    // it hears. Asleep it gives the same samples.
+    void stayAwake (bool awake) noexcept { neverSleep = awake; }
+    // Whether the last block was slept through.
+    bool isAsleep() const noexcept { return asleep; }
+
 private:
     void processSlice (float* samples, int count) noexcept;
+    // Whether a silent block would come out as it went in (+0.0) and leave every filter as it is.
+    bool canSleep (const float* samples, int count) const noexcept;
 
     SosCascade lowBand, midBand, highBand;
     // The tables in use, stored or designed here; the cascades point into them.
     EqRateTables computedTables {};
     int designedRate = 0;
     Glide lowGain, midGain, highGain;
+    bool neverSleep = false;
+    bool asleep = false;
     // Each band's copy of the slice, written before it is read; left unset so that pages past
     // the host's block size are never touched and cost no memory.
     float lowBuffer[kMaxBlock];

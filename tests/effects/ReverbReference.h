@@ -5,13 +5,15 @@
 // sample, and each stage feeds back what it gave out one host block earlier. Slow at small
 // blocks, but obviously right. Run in 512-sample blocks at 48 kHz, it is the sound the real
 // Reverb keeps: once both have settled they give the same samples, bit for bit.
-// The one addition is a read limit (never before the oldest sample).
+// The additions are a read limit (never before the oldest sample) and the floor under which a
+// stage's input counts as silence.
 // Mix, tail and reflection are taken sample by sample from their glides, as in the real one.
 
 #include "effects/EffectLimits.h"
 #include "effects/Glide.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -85,6 +87,11 @@ private:
         return (float) ((double) smoothed * 0.9995 + (double) target * 0.0005);
     }
 
+    static float floored (float x) noexcept
+    {
+        return std::fabs (x) < 1.0e-7f ? 0.0f : x;
+    }
+
     static float gainFor (float stageGain, float reflection) noexcept
     {
         return (float) ((double) (stageGain * reflection) / 0.828);
@@ -114,7 +121,7 @@ private:
             const float target = fs * delayTime;
 
             for (int i = 0; i < n; ++i)
-                c.input[i] = c.feedback[i] * gainFor (combGain[k], reflection[i]) + x[i];
+                c.input[i] = floored (c.feedback[i] * gainFor (combGain[k], reflection[i]) + x[i]);
 
             shiftAndAppend (c, n);
 
@@ -136,7 +143,7 @@ private:
             const float target = fs * delayTime;
 
             for (int i = 0; i < n; ++i)
-                a.input[i] = a.feedback[i] * gainFor (0.7f, reflection[i]) + x[i];
+                a.input[i] = floored (a.feedback[i] * gainFor (0.7f, reflection[i]) + x[i]);
 
             shiftAndAppend (a, n);
 

@@ -1,10 +1,12 @@
 #include "engine/output/EffectChain.h"
+#include "engine/output/OutputStage.h"
 
 #include <gtest/gtest.h>
 
 #include "TestSignals.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -292,5 +294,73 @@ TEST (EffectChain, ParameterConversions)
     for (size_t done = 0; done < ce.size(); done += blockSize)
         chorus->process (ce.data() + done, (int) std::min<size_t> (blockSize, ce.size() - done), 0.002f, rate, 0.5f, 5.0f);
     EXPECT_EQ (cl, ce);
+}
+} // namespace cantoria
+
+namespace cantoria
+{
+TEST (EffectChain, SleepsThroughSilenceWithoutChangingASample)
+{
+    // The effect chain and the output stage in the render loop's order, one pair kept awake and
+    // one left to sleep, through bursts of sound, silences longer than the tails, switches and
+    // settings moving (some while asleep) and blocks of random sizes: the same samples out.
+    std::mt19937 rng (41);
+    auto awakeChain = preparedChain(), sleepingChain = preparedChain();
+    auto awakeStage = std::make_unique<OutputStage>(), sleepingStage = std::make_unique<OutputStage>();
+    awakeChain->stayAwake (true);
+    awakeStage->stayAwake (true);
+
+    auto effects = allOn();
+    effects.reflection = 0.4f;
+    OutputSettings output { 0.7f, true, 3.0f, 0.5f, true };
+    int sleptBlocks = 0, blocks = 0;
+
+    for (int part = 0; part < 10; ++part)
+    {
+        const int sound = 3000 + (int) (rng() % 12000), length = sound + 4 * (int) rate;
+        auto left = noise (sound, (unsigned) part), right = noise (sound, (unsigned) part + 50);
+        left.resize ((size_t) length, 0.0f);
+        right.resize ((size_t) length, 0.0f);
+        auto left2 = left, right2 = right;
+
+        for (int done = 0; done < length;)
+        {
+            const int n = std::min (length - done, 1 + (int) (rng() % (rng() % 2 == 0 ? 64u : 3000u)));
+
+            switch (rng() % 400)
+            {
+                case 0: effects.eqOn = ! effects.eqOn; break;
+                case 1: effects.chorusOn = ! effects.chorusOn; break;
+                case 2: effects.reverbOn = ! effects.reverbOn; break;
+                case 3: output.tremoloOn = ! output.tremoloOn; break;
+                case 4: effects.roomSize = 1.0f + (float) (rng() % 5); break;
+                case 5: output.tremoloSpeed = 0.5f + (float) (rng() % 10); break;
+                case 6: output.stereo = ! output.stereo; break;
+                case 7: effects.chorusMix = 0.1f * (float) (rng() % 10); break;
+                default: break;
+            }
+
+            for (auto* pair : { &left, &left2 })
+            {
+                const bool awake = pair == &left;
+                auto& chain = awake ? *awakeChain : *sleepingChain;
+                auto& stage = awake ? *awakeStage : *sleepingStage;
+                float* l = (awake ? left : left2).data() + done;
+                float* r = (awake ? right : right2).data() + done;
+                chain.switchOnCheck (effects.eqOn, rate);
+                chain.process (l, r, n, effects, rate);
+                stage.process (l, r, n, output, rate);
+            }
+
+            ASSERT_EQ (std::memcmp (left.data() + done, left2.data() + done, (size_t) n * sizeof (float)), 0) << part << " at " << done;
+            ASSERT_EQ (std::memcmp (right.data() + done, right2.data() + done, (size_t) n * sizeof (float)), 0) << part << " at " << done;
+            ASSERT_EQ (awakeStage->tremoloPhase, sleepingStage->tremoloPhase);
+            sleptBlocks += sleepingStage->isAsleep() ? 1 : 0;
+            ++blocks;
+            done += n;
+        }
+    }
+
+    EXPECT_GT (sleptBlocks, blocks / 10);
 }
 } // namespace cantoria

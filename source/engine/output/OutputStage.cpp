@@ -1,5 +1,7 @@
 #include "OutputStage.h"
 
+#include "effects/Sleep.h"
+
 #include <cmath>
 
 namespace cantoria
@@ -26,6 +28,34 @@ void OutputStage::reset() noexcept
     stereoFade.forget();
 }
 
+float OutputStage::tremoloIncrement (float speedHz, double sampleRate) noexcept
+{
+    return (float) ((double) speedHz / sampleRate);
+}
+
+bool OutputStage::canSleep (const float* left, const float* right, int count, double sampleRate) const noexcept
+{
+    if (neverSleep || gain.isGliding() || speed.isGliding() || depth.isGliding() || tremoloFade.isGliding()
+        || stereoFade.isGliding())
+        return false;
+
+    if (! (gain.getTarget() >= 0.0f) || ! std::isfinite (gain.getTarget()))
+        return false;
+
+    // Heard, the tremolo's gains stay within 0..1 for a depth within 0..1, and the phase can
+    // be moved on at once for a step below one cycle.
+    if (tremoloFade.getTarget() != 0.0f)
+    {
+        const double step = tremoloIncrement (speed.getTarget(), sampleRate);
+
+        if (! (depth.getTarget() >= 0.0f && depth.getTarget() <= 1.0f) || ! (step >= 0.0 && step < 1.0)
+            || ! (tremoloPhase >= 0.0 && tremoloPhase <= 1.0))
+            return false;
+    }
+
+    return isSilent (left, count) && isSilent (right, count);
+}
+
 void OutputStage::process (float* left, float* right, int count, const OutputSettings& settings, double sampleRate) noexcept
 {
     if (count <= 0)
@@ -38,6 +68,17 @@ void OutputStage::process (float* left, float* right, int count, const OutputSet
     depth.setTarget (settings.tremoloDepth, levelRamp);
     tremoloFade.setTarget (settings.tremoloOn ? 1.0f : 0.0f, switchRamp);
     stereoFade.setTarget (settings.stereo ? 1.0f : 0.0f, switchRamp);
+
+    asleep = canSleep (left, right, count, sampleRate);
+
+    if (asleep)
+    {
+        // Only the tremolo's phase moves, and only while the tremolo is heard.
+        if (tremoloFade.getTarget() != 0.0f)
+            tremoloPhase = advancePhase (tremoloPhase, (double) tremoloIncrement (speed.getTarget(), sampleRate), count);
+
+        return;
+    }
 
     // Output gain. The left channel's run decides where the glide ends; the right one
     // repeats the same values.
@@ -66,7 +107,7 @@ void OutputStage::process (float* left, float* right, int count, const OutputSet
 
     for (int i = 0; i < count; ++i)
     {
-        tremoloPhase += (float) ((double) speed.next() / sampleRate);
+        tremoloPhase += tremoloIncrement (speed.next(), sampleRate);
 
         if (tremoloPhase > 1.0)
             tremoloPhase -= std::floor (tremoloPhase); // one cycle for every ordinary speed
