@@ -1,5 +1,6 @@
 #include "effects/Chorus.h"
 
+#include "effects/LfoSine.h"
 #include "effects/Sleep.h"
 
 #include <algorithm>
@@ -11,6 +12,9 @@ namespace cantoria
 {
 namespace
 {
+// The LFO's phase in cycles to its angle in radians.
+constexpr double lfoAngle = 6.28318530718;
+
 double limitedDepth (float depthSeconds) noexcept
 {
     // std::min keeps 0.1 for a NaN depth.
@@ -176,7 +180,7 @@ void Chorus::processSlice (float* samples, int count, double sampleRate, float r
         if (phase > 1.0f)
             phase = phase - 1.0f;
 
-        const double s = std::sin ((double) phase * 6.28318530718);
+        const double s = lfoSine ((double) phase * lfoAngle);
         const double glidingDepth = limitedDepth (depthGlide.next());
         const double glidingWindow = windowGlide.next();
         const double d = (s * 0.5 + 0.5) * glidingDepth * sampleRate;
@@ -195,28 +199,45 @@ void Chorus::processSlice (float* samples, int count, double sampleRate, float r
 
     const float dry = 1.0f - mix;
 
-    for (; i < count; ++i)
+    // At rest, in runs: the LFO's phases one after another, then their sines all at once.
+    constexpr int run = 64;
+    double sines[run];
+
+    for (int runStart = i; runStart < count; runStart += run)
     {
-        phase = phase + inc;
+        const int runEnd = std::min (count, runStart + run);
 
-        if (phase > 1.0f)
-            phase = phase - 1.0f;
+        for (int j = runStart; j < runEnd; ++j)
+        {
+            phase = phase + inc;
 
-        const double s = std::sin ((double) phase * 6.28318530718);
-        double d = (s * 0.5 + 0.5) * depth * sampleRate;
+            if (phase > 1.0f)
+                phase = phase - 1.0f;
 
-        if (limited && d > (double) L)
-            d = (double) L;
-        else if (! (d >= 0.0)) // only a runaway phase from an absurd rate gets here
-            d = 0.0;
+            sines[j - runStart] = (double) phase * lfoAngle;
+        }
 
-        const int k = (int) d;
-        const double frac = d - k;
-        const float a = window0[i + k];
-        const float b = window0[i + k + 1];
-        const auto wet = (float) ((b - a) * frac + a);
+        for (int j = 0; j < runEnd - runStart; ++j)
+            sines[j] = lfoSine (sines[j]);
 
-        samples[i] = wet * mix + dry * samples[i];
+        for (i = runStart; i < runEnd; ++i)
+        {
+            const double s = sines[i - runStart];
+            double d = (s * 0.5 + 0.5) * depth * sampleRate;
+
+            if (limited && d > (double) L)
+                d = (double) L;
+            else if (! (d >= 0.0)) // only a runaway phase from an absurd rate gets here
+                d = 0.0;
+
+            const int k = (int) d;
+            const double frac = d - k;
+            const float a = window0[i + k];
+            const float b = window0[i + k + 1];
+            const auto wet = (float) ((b - a) * frac + a);
+
+            samples[i] = wet * mix + dry * samples[i];
+        }
     }
 }
 } // namespace cantoria

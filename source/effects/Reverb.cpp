@@ -68,6 +68,30 @@ float targetDelay (int length, float roomScale, float fs) noexcept
     return std::floor (fs * ((float) length * roomScale / 1618.0f));
 }
 
+// The up to two runs of `count` consecutive positions of a ring of mask + 1 samples from
+// `start`: run (position in the chunk, position in the ring, length). Plain runs, unlike
+// masked indices, let the compiler use vectors.
+template <typename Run>
+void forEachRun (unsigned start, unsigned mask, int count, Run&& run) noexcept
+{
+    const unsigned first = start & mask;
+    const int head = (int) std::min ((unsigned) count, mask + 1 - first);
+    run (0, first, head);
+
+    if (head < count)
+        run (head, 0u, count - head);
+}
+
+// A glide's values for the chunk; a resting one gives its target, as next() would.
+void fillFrom (Glide& glide, float* values, int count) noexcept
+{
+    if (glide.isGliding())
+        for (int i = 0; i < count; ++i)
+            values[i] = glide.next();
+    else
+        std::fill (values, values + count, glide.next());
+}
+
 int powerOfTwoAtLeast (double n) noexcept
 {
     int p = 1;
@@ -283,6 +307,14 @@ void Reverb::readDelayed (Stage& stage, float target, int count, float* out) noe
     const float* line = stage.line;
     double delay = stage.delay;
 
+    // At rest on a whole number of samples: a plain copy of the line.
+    if (delay == goal && goal == std::floor (goal))
+    {
+        forEachRun (at - (unsigned) (int) goal, mask, count,
+                    [&] (int i, unsigned from, int length) { std::copy (line + from, line + from + length, out + i); });
+        return;
+    }
+
     for (int i = 0; i < count; ++i)
     {
         if (delay != goal)
@@ -320,13 +352,12 @@ void Reverb::processChunk (float* x, int n, float roomScale, float fs, int loop)
     // While the reflection rests, every sample's feedback gain is the same: worked out once.
     const bool reflectionSteady = ! reflectionGlide.isGliding();
 
+    fillFrom (mixGlide, mixes, n);
+    fillFrom (tailGlide, tails, n);
+    fillFrom (reflectionGlide, reflections, n);
+
     for (int i = 0; i < n; ++i)
-    {
-        mixes[i] = mixGlide.next();
-        tails[i] = tailGlide.next();
         combWeights[i] = 1.0f - tails[i];
-        reflections[i] = reflectionGlide.next();
-    }
 
     bool heard = false;
 
@@ -335,33 +366,35 @@ void Reverb::processChunk (float* x, int n, float roomScale, float fs, int loop)
     auto feed = [&] (Stage& s, float stageGain, const float* in)
     {
         const float* echoes = s.echoes;
+        const float steadyGain = feedbackFor (stageGain, reflections[0]);
 
-        if (reflectionSteady)
+        forEachRun (echoAt - back, echoMask, n, [&] (int start, unsigned from, int length)
         {
-            const float g = feedbackFor (stageGain, reflections[0]);
+            const float* echo = echoes + from;
+            float* into = input + start;
+            const float* added = in + start;
 
-            for (int i = 0; i < n; ++i)
-                input[i] = echoes[(echoAt + (unsigned) i - back) & echoMask] * g + in[i];
-        }
-        else
-        {
-            for (int i = 0; i < n; ++i)
-                input[i] = echoes[(echoAt + (unsigned) i - back) & echoMask] * feedbackFor (stageGain, reflections[i]) + in[i];
-        }
+            if (reflectionSteady)
+                for (int i = 0; i < length; ++i)
+                    into[i] = echo[i] * steadyGain + added[i];
+            else
+                for (int i = 0; i < length; ++i)
+                    into[i] = echo[i] * feedbackFor (stageGain, reflections[start + i]) + added[i];
+        });
 
-        bool any = false;
+        int any = 0;
 
         for (int i = 0; i < n; ++i)
         {
             input[i] = std::fabs (input[i]) < kSilenceFloor ? 0.0f : input[i];
-            any |= input[i] != 0.0f;
+            any |= input[i] != 0.0f ? 1 : 0;
         }
 
-        heard |= any;
-
-        for (int i = 0; i < n; ++i)
-            s.line[(at + (unsigned) i) & lineMask] = input[i];
+        heard |= any != 0;
+        forEachRun (at, lineMask, n, [&] (int i, unsigned to, int length) { std::copy (input + i, input + i + length, s.line + to); });
     };
+    const auto keepEchoes = [&] (float* echoes)
+    { forEachRun (echoAt, echoMask, n, [&] (int i, unsigned to, int length) { std::copy (delayed + i, delayed + i + length, echoes + to); }); };
 
     // Every comb reads the chunk as it came in; their outputs add up in `sum`, in order.
     std::copy (x, x + n, sum);
@@ -373,11 +406,10 @@ void Reverb::processChunk (float* x, int n, float roomScale, float fs, int loop)
         feed (comb, combGains[k], x);
         readDelayed (comb, targetDelay (combLengths[k], roomScale, fs), n, delayed);
 
+        keepEchoes (echoes);
+
         for (int i = 0; i < n; ++i)
-        {
-            echoes[(echoAt + (unsigned) i) & echoMask] = delayed[i];
             sum[i] = ((delayed[i] * 0.25f) * mixes[i]) * combWeights[i] + sum[i];
-        }
     }
 
     std::copy (sum, sum + n, x);
@@ -390,13 +422,14 @@ void Reverb::processChunk (float* x, int n, float roomScale, float fs, int loop)
         readDelayed (allPass, targetDelay (allPassLengths[k], roomScale, fs), n, delayed);
         const float steadyGain = feedbackFor (allPassGain, reflections[0]);
 
-        for (int i = 0; i < n; ++i)
-        {
-            echoes[(echoAt + (unsigned) i) & echoMask] = delayed[i];
-            const float g = reflectionSteady ? steadyGain : feedbackFor (allPassGain, reflections[i]);
-            const float output = input[i] * g + delayed[i];
-            x[i] = ((output * 0.25f) * mixes[i]) * tails[i] + x[i];
-        }
+        keepEchoes (echoes);
+
+        if (reflectionSteady)
+            for (int i = 0; i < n; ++i)
+                x[i] = (((input[i] * steadyGain + delayed[i]) * 0.25f) * mixes[i]) * tails[i] + x[i];
+        else
+            for (int i = 0; i < n; ++i)
+                x[i] = (((input[i] * feedbackFor (allPassGain, reflections[i]) + delayed[i]) * 0.25f) * mixes[i]) * tails[i] + x[i];
     }
 
     at = (at + (unsigned) n) & lineMask;

@@ -1,4 +1,5 @@
 #include "effects/Chorus.h"
+#include "effects/LfoSine.h"
 #include "effects/Reverb.h"
 #include "effects/Sleep.h"
 #include "effects/ThreeBandEq.h"
@@ -232,5 +233,27 @@ TEST (Sleep, ReverbTailEndsInTrueSilence)
     EXPECT_GT (firstAsleep, 48000);
     EXPECT_LT (firstAsleep, 48000 * 4);
     EXPECT_TRUE (isSilent (x.data() + firstAsleep, (int) x.size() - firstAsleep));
+}
+} // namespace cantoria
+
+namespace cantoria
+{
+TEST (LfoSine, CloseToTheLibrarySine)
+{
+    // Over the oscillators' angles (a cycle and a bit either way), and far beyond.
+    std::mt19937 rng (8);
+    std::uniform_real_distribution<double> cycle (-7.0, 7.0), far (-1.0e7, 1.0e7);
+
+    for (int i = 0; i < 200000; ++i)
+    {
+        // Far out, taking whole turns away rounds a little more.
+        const bool isFar = i % 10 == 9;
+        const double angle = isFar ? far (rng) : cycle (rng);
+        ASSERT_NEAR (lfoSine (angle), std::sin (angle), isFar ? 6.7e-16 : 2.3e-16) << angle;
+    }
+
+    for (const double angle : { 0.0, 1.5707963267948966, -3.141592653589793, 1.0e30, -2.0e9 })
+        EXPECT_NEAR (lfoSine (angle), std::sin (angle), 1.0e-15) << angle;
+    EXPECT_TRUE (std::isnan (lfoSine (std::nan (""))));
 }
 } // namespace cantoria

@@ -1,5 +1,7 @@
 #include "engine/output/OutputStage.h"
 
+#include "effects/LfoSine.h"
+
 #include <gtest/gtest.h>
 
 #include "TestSignals.h"
@@ -34,7 +36,7 @@ void plainOutputStage (std::vector<float>& left, std::vector<float>& right, cons
             phase += (float) (s.tremoloSpeed / rate);
             if (phase > 1.0)
                 phase -= std::floor (phase);
-            const double a = (std::sin (phase * 6.2831854820251465) + 1.0) * 0.5;
+            const double a = (lfoSine (phase * 6.2831854820251465) + 1.0) * 0.5;
             gainLeft = 1.0 - s.tremoloDepth * a;
             gainRight = s.stereo ? 1.0 - (1.0 - a) * s.tremoloDepth : gainLeft;
         }

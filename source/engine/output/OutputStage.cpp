@@ -1,7 +1,9 @@
 #include "OutputStage.h"
 
+#include "effects/LfoSine.h"
 #include "effects/Sleep.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace cantoria
@@ -105,6 +107,12 @@ void OutputStage::process (float* left, float* right, int count, const OutputSet
     if (! tremoloFade.isGliding() && tremoloFade.getTarget() == 0.0f)
         return;
 
+    if (! speed.isGliding() && ! depth.isGliding() && ! tremoloFade.isGliding() && ! stereoFade.isGliding())
+    {
+        tremoloAtRest (left, right, count, sampleRate);
+        return;
+    }
+
     for (int i = 0; i < count; ++i)
     {
         tremoloPhase += tremoloIncrement (speed.next(), sampleRate);
@@ -112,7 +120,7 @@ void OutputStage::process (float* left, float* right, int count, const OutputSet
         if (tremoloPhase > 1.0)
             tremoloPhase -= std::floor (tremoloPhase); // one cycle for every ordinary speed
 
-        const double a = (std::sin (tremoloPhase * tremoloTwoPi) + 1.0) * 0.5;
+        const double a = (lfoSine (tremoloPhase * tremoloTwoPi) + 1.0) * 0.5;
         const float fade = tremoloFade.next();
         const float heardDepth = fade == 1.0f ? depth.next() : depth.next() * fade;
         const double gainLeft = 1.0 - heardDepth * a;
@@ -124,6 +132,51 @@ void OutputStage::process (float* left, float* right, int count, const OutputSet
 
         left[i] = (float) (left[i] * gainLeft);
         right[i] = (float) (right[i] * gainRight);
+    }
+}
+
+// The loop above with every tremolo setting at rest, in runs: the phases one after another,
+// then their sines and the gains all at once.
+void OutputStage::tremoloAtRest (float* left, float* right, int count, double sampleRate) noexcept
+{
+    const double step = tremoloIncrement (speed.getTarget(), sampleRate);
+    const float fade = tremoloFade.getTarget();
+    const double heardDepth = fade == 1.0f ? depth.getTarget() : depth.getTarget() * fade;
+    const float stereo = stereoFade.getTarget();
+
+    constexpr int run = 64;
+    double a[run];
+
+    for (int start = 0; start < count; start += run)
+    {
+        const int n = std::min (run, count - start);
+
+        for (int i = 0; i < n; ++i)
+        {
+            tremoloPhase += step;
+
+            if (tremoloPhase > 1.0)
+                tremoloPhase -= std::floor (tremoloPhase);
+
+            a[i] = tremoloPhase * tremoloTwoPi;
+        }
+
+        for (int i = 0; i < n; ++i)
+            a[i] = (lfoSine (a[i]) + 1.0) * 0.5;
+
+        float* l = left + start;
+        float* r = right + start;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const double gainLeft = 1.0 - heardDepth * a[i];
+            const double oppositeRight = 1.0 - (1.0 - a[i]) * heardDepth;
+            const double gainRight = stereo == 0.0f ? gainLeft
+                                     : stereo == 1.0f ? oppositeRight
+                                                      : gainLeft + (oppositeRight - gainLeft) * stereo;
+            l[i] = (float) (l[i] * gainLeft);
+            r[i] = (float) (r[i] * gainRight);
+        }
     }
 }
 } // namespace cantoria

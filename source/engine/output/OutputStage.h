@@ -44,6 +44,7 @@ private:
     // gliding, and gains that keep the sign.
     bool canSleep (const float* left, const float* right, int count, double sampleRate) const noexcept;
     static float tremoloIncrement (float speedHz, double sampleRate) noexcept;
+    void tremoloAtRest (float* left, float* right, int count, double sampleRate) noexcept;
 
     Glide gain, speed, depth;
     Glide tremoloFade; // 0 off .. 1 on
