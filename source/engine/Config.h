@@ -11,7 +11,6 @@ namespace cantoria
 // Sample banks: capacity of one expanded bank.
 inline constexpr int kBankFrames = 2'000'000;
 inline constexpr int kMaxSamples = 30;
-inline constexpr int kRksBlockFrames = 64;
 
 // Voices.
 inline constexpr int kVoicesPerPool = 100;

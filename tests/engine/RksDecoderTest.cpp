@@ -1,4 +1,5 @@
 #include "engine/banks/RksDecoder.h"
+#include "engine/banks/RksFormat.h"
 
 #include "BinaryData.h"
 
@@ -68,7 +69,7 @@ void writeBlock (BitWriter& w, const Block& b)
 {
     w.write (static_cast<std::uint64_t> (b.code), 4);
 
-    for (int i = 0; i < kRksBlockFrames; ++i)
+    for (int i = 0; i < rksFormat::kBlockFrames; ++i)
         w.write (i < static_cast<int> (b.raw.size()) ? b.raw[static_cast<std::size_t> (i)] : 0u, b.code + 1);
 }
 

@@ -1,5 +1,7 @@
 #include "RksEncoder.h"
 
+#include "engine/banks/RksFormat.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -8,9 +10,11 @@
 
 namespace cantoria::rks
 {
+using namespace rksFormat;
+
 namespace
 {
-constexpr int blockFrames = 64;
+constexpr int blockFrames = kBlockFrames;
 
 // Low bits first into 32-bit little-endian words.
 class BitSink
@@ -94,7 +98,7 @@ void putBlock (BitSink& sink, const std::int16_t* frames, std::int16_t& running)
         width = std::max (width, widthForDifference (differences[i]));
     }
 
-    sink.put (static_cast<std::uint32_t> (width - 1), 4);
+    sink.put (static_cast<std::uint32_t> (width - 1), kWidthCodeBits);
 
     for (int d : differences)
         sink.put (rawFor (d, width), width);
@@ -114,7 +118,7 @@ int widthForDifference (int difference)
     if (difference == 0 || difference == -1)
         return 1;
 
-    for (int width = 2; width <= 16; ++width)
+    for (int width = 2; width <= kMaxWidth; ++width)
     {
         const int half = 1 << (width - 1);
         if (difference >= -(half - 1) && difference <= half)
@@ -134,17 +138,15 @@ std::uint64_t totalBlockFrames (const std::vector<EncoderSample>& samples)
 
 std::vector<std::uint8_t> encodeRks (const std::vector<EncoderSample>& samples)
 {
-    require (samples.size() <= 255, "more than 255 samples");
+    require (samples.size() < (1u << kSampleCountBits), "more than 255 samples");
     const auto total = totalBlockFrames (samples);
     require (total <= 0xffffffffu, "too many frames in all");
 
     BitSink sink;
-    sink.put (static_cast<std::uint32_t> (samples.size()), 8);
-    sink.put (static_cast<std::uint32_t> (total), 32);
-    // Reserved fields: the values the instrument's streams have always carried.
-    sink.put (3, 8);
-    sink.put (1, 24);
-    sink.put (1, 30);
+    sink.put (static_cast<std::uint32_t> (samples.size()), kSampleCountBits);
+    sink.put (static_cast<std::uint32_t> (total), kTotalFramesBits);
+    for (int i = 0; i < 3; ++i)
+        sink.put (kReservedValues[i], kReservedBits[i]);
 
     for (std::size_t index = 0; index < samples.size(); ++index)
     {
@@ -155,31 +157,31 @@ std::vector<std::uint8_t> encodeRks (const std::vector<EncoderSample>& samples)
         const int padding = blocks * blockFrames - static_cast<int> (frames);
 
         require (frames > 0, name + "no frames");
-        require (blocks < (1 << 20), name + "too long");
-        require (s.rootNote >= 0 && s.rootNote <= 255, name + "root note out of range");
-        require (s.layerVelocity >= 0 && s.layerVelocity <= 255, name + "velocity out of range");
-        require (s.rate > 0 && s.rate < (1 << 17), name + "rate out of range");
+        require (blocks < (1 << kBlocksBits), name + "too long");
+        require (s.rootNote >= 0 && s.rootNote < (1 << kRootNoteBits), name + "root note out of range");
+        require (s.layerVelocity >= 0 && s.layerVelocity < (1 << kVelocityBits), name + "velocity out of range");
+        require (s.rate > 0 && s.rate < (1 << kRateBits), name + "rate out of range");
         require (s.secondFrames.empty() || s.secondFrames.size() == s.frames.size(), name + "channels differ in length");
 
         if (s.looped)
         {
-            require (s.loopLength >= 1 && s.loopLength <= frames && s.loopLength < (1 << 19), name + "loop length out of range");
-            require (s.decay >= 0 && s.decay < (1 << 20), name + "decay out of range");
+            require (s.loopLength >= 1 && s.loopLength <= frames && s.loopLength < (1 << kLoopLengthBits), name + "loop length out of range");
+            require (s.decay >= 0 && s.decay < (1 << kDecayBits), name + "decay out of range");
         }
 
         const bool stereo = ! s.secondFrames.empty();
-        sink.put (s.looped ? 1 : 0, 1);
-        sink.put (static_cast<std::uint32_t> (s.rootNote), 8);
-        sink.put (static_cast<std::uint32_t> (s.layerVelocity), 8);
-        sink.put (static_cast<std::uint32_t> (s.rate), 17);
-        sink.put (static_cast<std::uint32_t> (blocks), 20);
-        sink.put (stereo ? 1 : 0, 1);
+        sink.put (s.looped ? 1 : 0, kLoopedBits);
+        sink.put (static_cast<std::uint32_t> (s.rootNote), kRootNoteBits);
+        sink.put (static_cast<std::uint32_t> (s.layerVelocity), kVelocityBits);
+        sink.put (static_cast<std::uint32_t> (s.rate), kRateBits);
+        sink.put (static_cast<std::uint32_t> (blocks), kBlocksBits);
+        sink.put (stereo ? 1 : 0, kStereoBits);
 
         if (s.looped)
         {
-            sink.put (static_cast<std::uint32_t> (s.loopLength), 19);
-            sink.put (static_cast<std::uint32_t> (s.decay), 20);
-            sink.put (static_cast<std::uint32_t> (padding), 7);
+            sink.put (static_cast<std::uint32_t> (s.loopLength), kLoopLengthBits);
+            sink.put (static_cast<std::uint32_t> (s.decay), kDecayBits);
+            sink.put (static_cast<std::uint32_t> (padding), kPaddingBits);
         }
 
         const auto first = padded (s.frames, blocks);

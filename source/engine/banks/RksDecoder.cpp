@@ -1,11 +1,13 @@
 #include "engine/banks/RksDecoder.h"
 
+#include "engine/banks/RksFormat.h"
+
 namespace cantoria
 {
+using namespace rksFormat;
+
 namespace
 {
-constexpr int kHeaderReservedBits = 8 + 24 + 30;
-
 // Little-endian 8-byte load; compilers turn this into one unaligned load.
 inline std::uint64_t loadLittleEndian64 (const std::uint8_t* p) noexcept
 {
@@ -86,7 +88,7 @@ void RksBitReader::seek (std::uint64_t bit) noexcept
 
 bool RksBitReader::readBlock (int width, std::uint16_t& running, std::int16_t* out) noexcept
 {
-    const auto blockBits = width >= 1 && width <= 16 ? static_cast<std::uint64_t> (kRksBlockFrames * width) : ~std::uint64_t { 0 };
+    const auto blockBits = width >= 1 && width <= kMaxWidth ? static_cast<std::uint64_t> (kBlockFrames * width) : ~std::uint64_t { 0 };
 
     if (hasFailed || blockBits > endBit - bitPosition)
     {
@@ -106,7 +108,7 @@ bool RksBitReader::readBlock (int width, std::uint16_t& running, std::int16_t* o
     {
         if (out != nullptr)
         {
-            for (int i = 0; i < kRksBlockFrames; ++i, bit += static_cast<std::uint64_t> (width))
+            for (int i = 0; i < kBlockFrames; ++i, bit += static_cast<std::uint64_t> (width))
             {
                 const auto raw = static_cast<std::uint32_t> ((loadLittleEndian64 (bytes + (bit >> 3)) >> (bit & 7)) & mask);
                 value = static_cast<std::uint16_t> (value + foldedDifference (raw, threshold, width));
@@ -115,7 +117,7 @@ bool RksBitReader::readBlock (int width, std::uint16_t& running, std::int16_t* o
         }
         else
         {
-            for (int i = 0; i < kRksBlockFrames; ++i, bit += static_cast<std::uint64_t> (width))
+            for (int i = 0; i < kBlockFrames; ++i, bit += static_cast<std::uint64_t> (width))
             {
                 const auto raw = static_cast<std::uint32_t> ((loadLittleEndian64 (bytes + (bit >> 3)) >> (bit & 7)) & mask);
                 value = static_cast<std::uint16_t> (value + foldedDifference (raw, threshold, width));
@@ -124,7 +126,7 @@ bool RksBitReader::readBlock (int width, std::uint16_t& running, std::int16_t* o
     }
     else
     {
-        for (int i = 0; i < kRksBlockFrames; ++i, bit += static_cast<std::uint64_t> (width))
+        for (int i = 0; i < kBlockFrames; ++i, bit += static_cast<std::uint64_t> (width))
         {
             const auto raw = static_cast<std::uint32_t> ((load64 (bit >> 3) >> (bit & 7)) & mask);
             value = static_cast<std::uint16_t> (value + foldedDifference (raw, threshold, width));
@@ -146,9 +148,9 @@ bool decodeRks (const void* stream, std::size_t sizeBytes, SampleBank& bank) noe
 
     RksBitReader reader (stream, sizeBytes);
 
-    const auto count = reader.read (8);
-    const auto totalFrames = reader.read (32);
-    reader.skip (kHeaderReservedBits);
+    const auto count = reader.read (kSampleCountBits);
+    const auto totalFrames = reader.read (kTotalFramesBits);
+    reader.skip (kReservedBitsInAll);
 
     if (reader.failed())
         return false;
@@ -175,21 +177,21 @@ bool decodeRks (const void* stream, std::size_t sizeBytes, SampleBank& bank) noe
     for (std::uint32_t i = 0; i < count; ++i)
     {
         auto& r = records[i];
-        r.looped = reader.read (1);
-        r.rootNote = reader.read (8);
-        r.layerVelocity = reader.read (8);
-        r.rate = reader.read (17);
-        r.blocks = reader.read (20);
-        r.stereo = reader.read (1);
-        r.loopLength = r.looped != 0 ? reader.read (19) : 0;
-        r.decay = r.looped != 0 ? reader.read (20) : 0;
-        r.padding = r.looped != 0 ? reader.read (7) : 0;
+        r.looped = reader.read (kLoopedBits);
+        r.rootNote = reader.read (kRootNoteBits);
+        r.layerVelocity = reader.read (kVelocityBits);
+        r.rate = reader.read (kRateBits);
+        r.blocks = reader.read (kBlocksBits);
+        r.stereo = reader.read (kStereoBits);
+        r.loopLength = r.looped != 0 ? reader.read (kLoopLengthBits) : 0;
+        r.decay = r.looped != 0 ? reader.read (kDecayBits) : 0;
+        r.padding = r.looped != 0 ? reader.read (kPaddingBits) : 0;
         r.firstBlockBit = reader.position();
 
         if (reader.failed())
             return false;
 
-        const auto storedFrames = static_cast<std::uint64_t> (r.blocks) * kRksBlockFrames;
+        const auto storedFrames = static_cast<std::uint64_t> (r.blocks) * kBlockFrames;
         framesSoFar += storedFrames;
 
         if (framesSoFar > totalFrames)
@@ -206,7 +208,7 @@ bool decodeRks (const void* stream, std::size_t sizeBytes, SampleBank& bank) noe
         const auto blocksToWalk = r.blocks * (r.stereo != 0 ? 2u : 1u);
 
         for (std::uint32_t b = 0; b < blocksToWalk && ! reader.failed(); ++b)
-            reader.skip (static_cast<std::uint64_t> (kRksBlockFrames) * (reader.read (4) + 1));
+            reader.skip (static_cast<std::uint64_t> (kBlockFrames) * (reader.read (kWidthCodeBits) + 1));
 
         if (reader.failed())
             return false;
@@ -229,17 +231,17 @@ bool decodeRks (const void* stream, std::size_t sizeBytes, SampleBank& bank) noe
 
         for (std::uint32_t b = 0; b < r.blocks; ++b)
         {
-            reader.readBlock (static_cast<int> (reader.read (4)) + 1, running, write);
-            write += kRksBlockFrames;
+            reader.readBlock (static_cast<int> (reader.read (kWidthCodeBits)) + 1, running, write);
+            write += kBlockFrames;
 
             if (r.stereo != 0)
-                reader.skip (static_cast<std::uint64_t> (kRksBlockFrames) * (reader.read (4) + 1));
+                reader.skip (static_cast<std::uint64_t> (kBlockFrames) * (reader.read (kWidthCodeBits) + 1));
         }
 
         header.rootNote = static_cast<std::uint8_t> (r.rootNote);
         header.layerVelocity = static_cast<std::uint8_t> (r.layerVelocity);
         header.samplePeriod = 1.0 / static_cast<double> (r.rate);
-        header.length = static_cast<std::int32_t> (r.blocks * kRksBlockFrames - r.padding);
+        header.length = static_cast<std::int32_t> (r.blocks * kBlockFrames - r.padding);
         header.stereo = r.stereo != 0;
         header.secondData = nullptr;
         header.looped = r.looped != 0;
