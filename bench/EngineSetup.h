@@ -50,10 +50,10 @@ inline std::unique_ptr<OrganEngine> makeEngine (int voices)
 {
     auto engine = std::make_unique<OrganEngine>();
     engine->reset (rate);
-    engine->loadSampleBanks ({ .left = { BinaryData::_1_tsl_full_1_rks, (std::size_t) BinaryData::_1_tsl_full_1_rksSize },
-                               .right = { BinaryData::_2_tsl_full_2_rks, (std::size_t) BinaryData::_2_tsl_full_2_rksSize } });
+    const bool shipped = engine->loadSampleBanks ({ .left = { BinaryData::_1_tsl_full_1_rks, (std::size_t) BinaryData::_1_tsl_full_1_rksSize },
+                                                    .right = { BinaryData::_2_tsl_full_2_rks, (std::size_t) BinaryData::_2_tsl_full_2_rksSize } });
 
-    if (const auto* banks = engine->sampleBanks(); banks == nullptr || banks->rightBank.count == 0 || banks->leftBank.count == 0)
+    if (! shipped)
     {
         auto synthetic = std::make_shared<SampleBanks>();
         fillSyntheticBank (synthetic->rightBank, 1);

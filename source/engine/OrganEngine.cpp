@@ -137,10 +137,14 @@ bool OrganEngine::loadSampleBanks (const BankStreams& streams)
 {
     voices.clearAll();
 
-    if (streams.left.data != nullptr || streams.right.data != nullptr)
-        useSampleBanks (sharedSampleBanks (streams));
+    if (streams.left.data == nullptr && streams.right.data == nullptr)
+        return true;
 
-    return true;
+    auto banks = sharedSampleBanks (streams);
+    const bool whole = (streams.left.data == nullptr || banks->leftLoad == BankLoad::loaded)
+                       && (streams.right.data == nullptr || banks->rightLoad == BankLoad::loaded);
+    useSampleBanks (std::move (banks));
+    return whole;
 }
 
 std::shared_ptr<const SampleBanks> OrganEngine::useSampleBanks (std::shared_ptr<const SampleBanks> newBanks) noexcept

@@ -49,7 +49,9 @@ public:
 
     // Stops every voice and plays the banks of these streams from now on: expanded once per
     // process and shared (sharedSampleBanks). Both streams missing: the banks stay as they were.
-    bool loadSampleBanks (const BankStreams& streams);
+    // False when a stream given did not give a bank with recordings (the banks' BankLoad says
+    // why; describeBankLoads puts it in words).
+    [[nodiscard]] bool loadSampleBanks (const BankStreams& streams);
 
     // Stops every voice and plays `newBanks` from now on (null: silence). Returns the banks played
     // until now, so that the caller lets go of them outside its lock.

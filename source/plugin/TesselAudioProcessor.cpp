@@ -113,6 +113,14 @@ void TesselAudioProcessor::resetAndExpandBanks()
     // Expanded once per process and shared by every instance; the first instance pays for it
     // here, before the lock, so that processBlock is kept out only for the resets.
     auto banks = cantoria::sharedSampleBanks (embeddedBanks());
+    const auto leftLoad = banks != nullptr ? banks->leftLoad : cantoria::BankLoad::missing;
+    const auto rightLoad = banks != nullptr ? banks->rightLoad : cantoria::BankLoad::missing;
+    const unsigned loads = ((unsigned) leftLoad << 8) | (unsigned) rightLoad;
+
+    // Told once per instance and change, not at every prepare.
+    if (bankLoads.exchange (loads) != loads)
+        if (const auto problem = cantoria::describeBankLoads (leftLoad, rightLoad); ! problem.empty())
+            juce::Logger::writeToLog ("Cantoria: " + juce::String (problem));
 
     {
         // A host may restore a state while its audio thread renders.
@@ -124,6 +132,16 @@ void TesselAudioProcessor::resetAndExpandBanks()
 
     // `banks` now holds what played before (the same banks, or none): let go of here, on this
     // thread, never under the lock.
+}
+
+juce::String TesselAudioProcessor::getBankProblem() const
+{
+    const unsigned loads = bankLoads.load();
+
+    if (loads == kBanksNotYetLoaded)
+        return {};
+
+    return cantoria::describeBankLoads ((cantoria::BankLoad) (loads >> 8), (cantoria::BankLoad) (loads & 0xff));
 }
 
 void TesselAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

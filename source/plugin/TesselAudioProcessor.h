@@ -10,6 +10,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
 
 // The plug-in's one audio processor. Thin: it owns the parameters and the engine and
@@ -70,6 +71,10 @@ public:
     // Any thread: the chord that sounds, from MIDI, the on-screen keyboard or the panel.
     cantoria::SoundingChord getSoundingChord() const;
 
+    // Any thread: what failed when the sample banks were last taken up (a damaged or missing
+    // bank), in words for the editor; empty when both loaded or before the first prepare.
+    juce::String getBankProblem() const;
+
     cantoria::ParameterSet& getParameterSet() noexcept { return params; }
     cantoria::OrganEngine& getEngine() noexcept { return *engine; }
     cantoria::MidiControllerMap& getControllerMap() noexcept { return controllerMap; }
@@ -95,6 +100,11 @@ private:
     cantoria::PresetSession presets { controllerMap.getMapFile().getParentDirectory() };
     cantoria::ShellParameterWriter parameterWriter { params, controllerMap, &midiLearn };
     cantoria::EngineAdapter adapter;
+
+    // How each bank loaded, as of the last resetAndExpandBanks (left in the high half, right
+    // in the low; kBanksNotYetLoaded before the first).
+    static constexpr unsigned kBanksNotYetLoaded = 0xffff;
+    std::atomic<unsigned> bankLoads { kBanksNotYetLoaded };
 
     // Held while the banks are rewritten or the engine reset (prepareToPlay, reset, state
     // restore). The audio thread only tries it: while it is taken the block is silent and its

@@ -16,7 +16,7 @@ namespace cantoria
 //
 // Returns false when the file could not be used and could not be moved either: the app must
 // then run without a settings file.
-bool prepareStandaloneSettings (const juce::File& settingsFile);
+[[nodiscard]] bool prepareStandaloneSettings (const juce::File& settingsFile);
 
 inline constexpr std::size_t maxStandaloneSettingsBytes = 1024 * 1024;
 inline constexpr int maxStandaloneSettingsDepth = 8;

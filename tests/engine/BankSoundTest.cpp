@@ -37,8 +37,8 @@ const Banks& shippedBanks()
     static const Banks banks = []
     {
         Banks b;
-        decodeRks (BinaryData::_1_tsl_full_1_rks, (std::size_t) BinaryData::_1_tsl_full_1_rksSize, *b.left);
-        decodeRks (BinaryData::_2_tsl_full_2_rks, (std::size_t) BinaryData::_2_tsl_full_2_rksSize, *b.right);
+        EXPECT_TRUE (decodeRks (BinaryData::_1_tsl_full_1_rks, (std::size_t) BinaryData::_1_tsl_full_1_rksSize, *b.left));
+        EXPECT_TRUE (decodeRks (BinaryData::_2_tsl_full_2_rks, (std::size_t) BinaryData::_2_tsl_full_2_rksSize, *b.right));
         return b;
     }();
     return banks;
@@ -405,8 +405,8 @@ PlayedKey playKey (int key, int velocity, double seconds, float wheel = 0.5f)
     static const auto engine = []
     {
         auto e = std::make_unique<OrganEngine>();
-        e->loadSampleBanks ({ .left = { BinaryData::_1_tsl_full_1_rks, (std::size_t) BinaryData::_1_tsl_full_1_rksSize },
-                              .right = { BinaryData::_2_tsl_full_2_rks, (std::size_t) BinaryData::_2_tsl_full_2_rksSize } });
+        EXPECT_TRUE (e->loadSampleBanks ({ .left = { BinaryData::_1_tsl_full_1_rks, (std::size_t) BinaryData::_1_tsl_full_1_rksSize },
+                                           .right = { BinaryData::_2_tsl_full_2_rks, (std::size_t) BinaryData::_2_tsl_full_2_rksSize } }));
         e->reset (rate);
         return e;
     }();

@@ -311,6 +311,7 @@ LegatoFigures legatoProgression (int gapSamples, int blockSize)
     const int total = 4 * chordLength + rate / 4;
 
     EngineRig rig ({}, rate, EngineRig::shippedBanks);
+    EXPECT_TRUE (rig.shippedBanksLoaded);
     std::vector<std::pair<long, MidiEvent>> events;
 
     for (int c = 0; c < 4; ++c)

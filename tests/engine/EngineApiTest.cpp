@@ -84,8 +84,8 @@ TEST (EngineApi, BanksAreExpandedOnceAndSharedWhileAnyEnginePlaysThem)
     EXPECT_TRUE (first->loadSampleBanks ({}));
     EXPECT_EQ (first->sampleBanks(), nullptr) << "no stream: nothing to play";
 
-    first->loadSampleBanks (streams);
-    second->loadSampleBanks (streams);
+    EXPECT_FALSE (first->loadSampleBanks (streams)) << "these bytes are no bank";
+    EXPECT_FALSE (second->loadSampleBanks (streams));
     const SampleBanks* shared = first->sampleBanks();
     ASSERT_NE (shared, nullptr);
     EXPECT_EQ (second->sampleBanks(), shared) << "one copy for every engine";
@@ -96,7 +96,7 @@ TEST (EngineApi, BanksAreExpandedOnceAndSharedWhileAnyEnginePlaysThem)
     settings.sampleRate = 48000.0;
     first->render (std::vector { event (0x90, 72, 100) }, settings, nullptr, nullptr, 1);
     ASSERT_EQ (countActive (first->getMelodyVoices()), 1);
-    EXPECT_TRUE (first->loadSampleBanks (streams));
+    EXPECT_FALSE (first->loadSampleBanks (streams));
     EXPECT_EQ (first->sampleBanks(), shared);
     EXPECT_EQ (countActive (first->getMelodyVoices()), 0) << "loading stops every voice first";
 
@@ -118,4 +118,40 @@ TEST (EngineApi, BanksAreExpandedOnceAndSharedWhileAnyEnginePlaysThem)
     EXPECT_FALSE (watch.expired());
     first.reset();
     EXPECT_TRUE (watch.expired());
+}
+
+TEST (EngineApi, BankLoadingSaysWhatFailed)
+{
+    const BankStream shippedLeft { BinaryData::_1_tsl_full_1_rks, (std::size_t) BinaryData::_1_tsl_full_1_rksSize };
+    const BankStream shippedRight { BinaryData::_2_tsl_full_2_rks, (std::size_t) BinaryData::_2_tsl_full_2_rksSize };
+    const std::vector<std::uint8_t> garbage (64, 1);        // a count and total that no bank holds
+    const std::vector<std::uint8_t> noRecordings (16, 0);   // well formed, zero samples
+    const BankStream damaged { garbage.data(), garbage.size() };
+    const BankStream empty { noRecordings.data(), noRecordings.size() };
+
+    const struct
+    {
+        BankStreams streams;
+        bool loaded;
+        BankLoad left, right;
+        const char* told; // in the description, or "" for none
+    } cases[] {
+        { { shippedLeft, shippedRight }, true, BankLoad::loaded, BankLoad::loaded, "" },
+        { { damaged, shippedRight }, false, BankLoad::damaged, BankLoad::loaded, "The left sample bank is damaged" },
+        { { shippedLeft, {} }, true, BankLoad::loaded, BankLoad::missing, "The right sample bank is missing" },
+        { { empty, damaged }, false, BankLoad::empty, BankLoad::damaged, "left sample bank holds no recordings; the right sample bank is damaged" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto engine = std::make_unique<OrganEngine>();
+        EXPECT_EQ (engine->loadSampleBanks (c.streams), c.loaded) << c.told;
+        ASSERT_NE (engine->sampleBanks(), nullptr);
+        EXPECT_EQ (engine->sampleBanks()->leftLoad, c.left) << c.told;
+        EXPECT_EQ (engine->sampleBanks()->rightLoad, c.right) << c.told;
+
+        const auto description = describeBankLoads (engine->sampleBanks()->leftLoad, engine->sampleBanks()->rightLoad);
+        EXPECT_EQ (description.empty(), *c.told == '\0') << description;
+        EXPECT_NE (description.find (c.told), std::string::npos) << description;
+    }
 }

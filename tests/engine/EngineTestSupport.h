@@ -156,8 +156,8 @@ struct EngineRig
         engine->prepare (rate);
 
         if (banks == shippedBanks)
-            engine->loadSampleBanks ({ .left = { BinaryData::_1_tsl_full_1_rks, (std::size_t) BinaryData::_1_tsl_full_1_rksSize },
-                                       .right = { BinaryData::_2_tsl_full_2_rks, (std::size_t) BinaryData::_2_tsl_full_2_rksSize } });
+            shippedBanksLoaded = engine->loadSampleBanks ({ .left = { BinaryData::_1_tsl_full_1_rks, (std::size_t) BinaryData::_1_tsl_full_1_rksSize },
+                                                            .right = { BinaryData::_2_tsl_full_2_rks, (std::size_t) BinaryData::_2_tsl_full_2_rksSize } });
         else
             engine->useSampleBanks (makeTestBanks());
 
@@ -216,6 +216,7 @@ struct EngineRig
 
     std::unique_ptr<OrganEngine> engine = std::make_unique<OrganEngine>();
     EngineSettings settings;
+    bool shippedBanksLoaded = false;
     RecordingWriter writer;
     std::vector<float> left, right;
 };

@@ -61,5 +61,5 @@ private:
 //   block are stored, so sample i + 1 starts blocks x 64 frames after sample i.
 // - Second-channel blocks of a stereo sample are walked over and dropped: the bank keeps
 //   one channel and secondData stays null.
-bool decodeRks (const void* stream, std::size_t sizeBytes, SampleBank& bank) noexcept;
+[[nodiscard]] bool decodeRks (const void* stream, std::size_t sizeBytes, SampleBank& bank) noexcept;
 } // namespace cantoria

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace cantoria
@@ -14,11 +15,19 @@ std::unique_ptr<SampleBanks> expandSampleBanks (const BankStreams& streams)
     // stay out of memory (the decoder writes every frame it hands out).
     std::unique_ptr<SampleBanks> banks (new SampleBanks);
 
-    if (streams.left.data != nullptr && streams.left.size > 0)
-        decodeRks (streams.left.data, streams.left.size, banks->leftBank);
+    const auto expand = [] (const BankStream& stream, SampleBank& bank)
+    {
+        if (stream.data == nullptr || stream.size == 0)
+            return BankLoad::missing;
 
-    if (streams.right.data != nullptr && streams.right.size > 0)
-        decodeRks (streams.right.data, streams.right.size, banks->rightBank);
+        if (! decodeRks (stream.data, stream.size, bank))
+            return BankLoad::damaged;
+
+        return bank.count > 0 ? BankLoad::loaded : BankLoad::empty;
+    };
+
+    banks->leftLoad = expand (streams.left, banks->leftBank);
+    banks->rightLoad = expand (streams.right, banks->rightBank);
 
     // The kernels may load whole windows up to kFramePadding frames past a sample's end: past
     // the last sample those frames are zeroed, and only those; the frames further on stay
@@ -39,6 +48,22 @@ std::unique_ptr<SampleBanks> expandSampleBanks (const BankStreams& streams)
     }
 
     return banks;
+}
+
+std::string describeBankLoads (BankLoad left, BankLoad right)
+{
+    std::string text;
+
+    for (const auto& [side, load] : { std::pair { "left", left }, std::pair { "right", right } })
+    {
+        if (load == BankLoad::loaded)
+            continue;
+
+        text += std::string (text.empty() ? "The " : "; the ") + side + " sample bank "
+                + (load == BankLoad::missing ? "is missing" : load == BankLoad::damaged ? "is damaged" : "holds no recordings");
+    }
+
+    return text.empty() ? text : text + ": the notes it should give are silent.";
 }
 
 std::shared_ptr<const SampleBanks> sharedSampleBanks (const BankStreams& streams)

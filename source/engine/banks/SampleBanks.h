@@ -3,7 +3,9 @@
 #include "engine/banks/SampleBank.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
 
 namespace cantoria
 {
@@ -25,6 +27,15 @@ struct BankStreams
     bool operator== (const BankStreams&) const = default;
 };
 
+// How one bank's stream fared when it was expanded.
+enum class BankLoad : std::uint8_t
+{
+    loaded,  // decoded, with samples
+    missing, // no stream was given
+    damaged, // the decoder rejected the stream: the bank is empty
+    empty    // a well-formed stream without samples
+};
+
 // Both banks, expanded and then only read. Engines share one object through a reference
 // count that only host threads touch: the audio thread reads through a plain pointer, so it
 // never takes or drops the last reference.
@@ -32,6 +43,8 @@ struct SampleBanks
 {
     SampleBank leftBank;
     SampleBank rightBank; // its headers choose the recording for both
+    BankLoad leftLoad = BankLoad::missing;
+    BankLoad rightLoad = BankLoad::missing;
 
     // Frames after each bank's last sample that expandSampleBanks writes as zeros (as far as the
     // bank reaches): a kernel that loads a whole window past a sample's end may touch them but
@@ -40,13 +53,17 @@ struct SampleBanks
     static constexpr int kFramePadding = 128;
 };
 
-// Host thread. Expands both streams into a new object; a missing stream leaves that bank
-// empty.
-std::unique_ptr<SampleBanks> expandSampleBanks (const BankStreams& streams);
+// Host thread. Expands both streams into a new object; a missing or damaged stream leaves that
+// bank empty, and its BankLoad says why.
+[[nodiscard]] std::unique_ptr<SampleBanks> expandSampleBanks (const BankStreams& streams);
+
+// What failed, in a sentence for the log and the editor, naming each bank that did not load
+// and why; empty when both loaded.
+std::string describeBankLoads (BankLoad left, BankLoad right);
 
 // Host thread. The banks of these streams, expanded on the first call and handed to every
 // later call with the same streams for as long as anyone holds them: a process with dozens of
 // instances keeps one copy. The streams must stay unchanged while the process runs (compiled-in
 // resources). Null when both streams are missing.
-std::shared_ptr<const SampleBanks> sharedSampleBanks (const BankStreams& streams);
+[[nodiscard]] std::shared_ptr<const SampleBanks> sharedSampleBanks (const BankStreams& streams);
 } // namespace cantoria

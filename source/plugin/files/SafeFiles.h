@@ -37,12 +37,12 @@ struct FileContents
 // Reads `file` whole when it is a regular file (or a link to one) of at most `maxBytes`.
 // Anything else is checked without being opened, or opened without waiting, and never read
 // past `maxBytes` + 1 bytes.
-FileContents readRegularFile (const juce::File& file, std::size_t maxBytes);
+[[nodiscard]] FileContents readRegularFile (const juce::File& file, std::size_t maxBytes);
 
 // Writes `bytes` into a new file beside `target` and renames it over `target`, creating the
 // folders first. Either `target` holds exactly `bytes` afterwards or it is as it was and nothing
 // is left behind. A link at `target` is replaced, never followed; a folder there is refused.
-juce::Result writeFileAtomically (const juce::File& target, const void* bytes, std::size_t size);
+[[nodiscard]] juce::Result writeFileAtomically (const juce::File& target, const void* bytes, std::size_t size);
 
 // Moves `file` (the entry itself: a link, a FIFO or a device node is moved, not what it leads
 // to) aside as "<name>.bad", "<name>(2).bad", ..., numbered after every one kept so far, and

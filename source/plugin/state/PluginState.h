@@ -18,7 +18,7 @@ void writeState (const ParameterSet& parameters, juce::MemoryBlock& destination)
 // reset and its banks expanded again. Damaged values never leave a parameter out of range.
 // A state larger than `maxStateTextBytes`, with any child element or outside the plain XML
 // that readPlainXml accepts is refused.
-bool restoreParameters (ParameterSet& parameters, const void* data, int sizeInBytes);
+[[nodiscard]] bool restoreParameters (ParameterSet& parameters, const void* data, int sizeInBytes);
 
 // The normalised values a state would give the parameters, in host order, without applying
 // them: a parameter the state leaves out keeps its current value. Empty when the blob is no
