@@ -116,7 +116,7 @@ TEST (ControllerMenu, EveryParameterHasAControlWhoseTooltipNamesItsController)
     visit (editor.getContentArea());
     visit (editor.getMainBoard());
     visit (editor.getEffects());
-    EXPECT_EQ (covered.size(), 29u);
+    EXPECT_EQ (covered.size(), (std::size_t) cantoria::kParameterCount) << "a parameter without a control, or a control a panel does not list in forEachBinding";
 
     EXPECT_EQ (menu.parameterAt (&editor.getPanicButton()), -1);
     EXPECT_TRUE (editor.getEffects().getPanel (2).getKnob (3).getTooltip().contains ("MIDI controller 33")) // REVERB_reverbmix

@@ -80,6 +80,12 @@ void ComponentPlusMoins::mouseDoubleClick (const juce::MouseEvent& e)
         resetToDefault();
 }
 
+void ComponentPlusMoins::forEachBinding (const cantoria::BindingVisitor& visit)
+{
+    if (parameter != nullptr)
+        visit (*this, *parameter);
+}
+
 void ComponentPlusMoins::setTooltip (const juce::String& text)
 {
     nameLabel.setTooltip (text + " Double-click the name for the default.");

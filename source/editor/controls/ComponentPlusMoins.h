@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/controls/ControlBinding.h"
 #include "editor/looks/PlusMoinsLandF.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -20,6 +21,9 @@ public:
     void stepUp();
     void stepDown();
     void resetToDefault();
+
+    // The whole row and its parameter.
+    void forEachBinding (const cantoria::BindingVisitor& visit);
 
     // One tip for the whole row: its name, its buttons and its value.
     void setTooltip (const juce::String&);

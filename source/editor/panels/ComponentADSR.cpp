@@ -78,6 +78,13 @@ std::array<std::pair<juce::Slider*, juce::AudioParameterFloat*>, 4> ComponentADS
     return { { { &attackSlider, attack }, { &decaySlider, decay }, { &sustainSlider, sustain }, { &releaseSlider, release } } };
 }
 
+void ComponentADSR::forEachBinding (const cantoria::BindingVisitor& visit)
+{
+    for (auto [fader, parameter] : faderBindings())
+        if (parameter != nullptr)
+            visit (*fader, *parameter);
+}
+
 void ComponentADSR::resetToDefaults()
 {
     for (auto* parameter : { attack, decay, sustain, release })

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/controls/ControlBinding.h"
 #include "editor/looks/ADSRLandF.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -28,6 +29,9 @@ public:
     juce::Slider& getSustainSlider() noexcept { return sustainSlider; }
     juce::Slider& getReleaseSlider() noexcept { return releaseSlider; }
     juce::TextButton& getResetButton() noexcept { return resetButton; }
+
+    // The four faders and their parameters.
+    void forEachBinding (const cantoria::BindingVisitor& visit);
 
 private:
     int columnWidth() const noexcept { return (getWidth() - 30) / 4; }

@@ -95,6 +95,19 @@ void ComponentEffectSolo::configure (juce::AudioParameterBool* s, juce::AudioPar
 
 }
 
+void ComponentEffectSolo::forEachBinding (const cantoria::BindingVisitor& visit)
+{
+    if (switchParameter != nullptr)
+        visit (switchButton, *switchParameter);
+
+    if (optionParameter != nullptr)
+        visit (optionButton, *optionParameter);
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+        if (knobParameters[i] != nullptr)
+            visit (knobs[i], *knobParameters[i]);
+}
+
 bool ComponentEffectSolo::followParameters()
 {
     bool complete = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/controls/ControlBinding.h"
 #include "editor/looks/EffectLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -26,6 +27,9 @@ public:
 
     juce::ToggleButton& getSwitchButton() noexcept { return switchButton; }
     juce::ToggleButton& getOptionButton() noexcept { return optionButton; }
+
+    // The switches and knobs in use, with the parameters configure gave them.
+    void forEachBinding (const cantoria::BindingVisitor& visit);
     juce::Slider& getKnob (int index) noexcept { return knobs[(size_t) index]; }
     juce::Label& getTitle() noexcept { return title; }
 

@@ -27,6 +27,12 @@ void ComponentEffects::paint (juce::Graphics& g)
     cantoria::assets::drawAt (g, background.get(), background2x.get(), 0.0f, 0.0f, 1.0f);
 }
 
+void ComponentEffects::forEachBinding (const cantoria::BindingVisitor& visit)
+{
+    for (auto& panel : panels)
+        panel.forEachBinding (visit);
+}
+
 bool ComponentEffects::followParameters()
 {
     bool complete = true;

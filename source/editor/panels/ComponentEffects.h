@@ -20,6 +20,9 @@ public:
     ComponentEffectSolo& getPanel (int index) noexcept { return panels[(size_t) index]; }
     bool followParameters();
 
+    // Every panel's controls and parameters, panel by panel in their order on the page.
+    void forEachBinding (const cantoria::BindingVisitor& visit);
+
 private:
     std::unique_ptr<juce::Drawable> background;
     std::unique_ptr<juce::Drawable> background2x;

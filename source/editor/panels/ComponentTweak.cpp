@@ -54,6 +54,15 @@ ComponentTweak::ComponentTweak (TesselAudioProcessor& p)
 
 }
 
+void ComponentTweak::forEachBinding (const cantoria::BindingVisitor& visit)
+{
+    envelope.forEachBinding (visit);
+    visit (splitToggle, *processor->getParameterSet().splitActive);
+
+    for (auto* stepper : { &splitNote, &chordChannel, &melodyChannel, &transpose, &chordOctave, &melodyOctave })
+        stepper->forEachBinding (visit);
+}
+
 bool ComponentTweak::followParameters()
 {
     splitToggle.setToggleState (processor->getParameterSet().splitActive->get(), juce::dontSendNotification);

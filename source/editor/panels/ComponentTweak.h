@@ -30,6 +30,9 @@ public:
     juce::ToggleButton& getSplitToggle() noexcept { return splitToggle; }
     juce::ToggleButton& getSplitLearnToggle() noexcept { return splitLearnToggle; }
 
+    // The envelope's faders, the split switch and the six steppers with their parameters.
+    void forEachBinding (const cantoria::BindingVisitor& visit);
+
 private:
     TesselAudioProcessor* processor;
     juce::Label lowerLabel;

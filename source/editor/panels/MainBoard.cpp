@@ -63,6 +63,13 @@ void MainBoard::resized()
     chordPanel.setBounds (cantoria::ChordPanel::pageBounds());
 }
 
+void MainBoard::forEachBinding (const cantoria::BindingVisitor& visit)
+{
+    auto& params = processor->getParameterSet();
+    visit (mainVolumeSlider, *params.mainOut);
+    visit (chordVolumeSlider, *params.chordVolume);
+}
+
 bool MainBoard::followParameters()
 {
     auto& params = processor->getParameterSet();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/controls/ControlBinding.h"
 #include "editor/controls/ChordPanel.h"
 #include "editor/looks/ToogleLookAndFeel.h"
 
@@ -27,6 +28,9 @@ public:
     juce::Slider& getMainVolumeSlider() noexcept { return mainVolumeSlider; }
     juce::Slider& getChordVolumeSlider() noexcept { return chordVolumeSlider; }
     cantoria::ChordPanel& getChordPanel() noexcept { return chordPanel; }
+
+    // The two volume faders and their parameters.
+    void forEachBinding (const cantoria::BindingVisitor& visit);
 
     // A click always sounds: the organ takes a press and a release that reach it in the same
     // block as a chord that starts and stops at once, so a release waits until the press has

@@ -37,9 +37,7 @@ public:
     void beginSaving();
     juce::TextEditor& getNameEditor() noexcept { return nameEditor; }
     juce::TextButton& getNameButton() noexcept { return nameButton; }
-    juce::TextButton& getPreviousButton() noexcept { return previousButton; }
     juce::TextButton& getNextButton() noexcept { return nextButton; }
-    juce::TextButton& getSaveButton() noexcept { return saveButton; }
 
     // Brings the name, its change mark and the message in step (a few times a second).
     void refresh();
