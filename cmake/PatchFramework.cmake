@@ -1,11 +1,31 @@
-# The framework's plug-in wrappers with our mends (cmake/patches/*.patch; each patch says what
-# it mends). At configure time the wrapper sources are copied into the build tree and patched
+# The framework's plug-in wrappers with our mends (cmake/patches/patches.list; each patch says
+# what it mends). At configure time the wrapper sources are copied into the build tree and patched
 # there, and each format compiles its patched copy in place of the framework's file; the
 # framework itself is never changed. Included once the framework's targets exist.
 
-set(CANTORIA_FRAMEWORK_PATCHES
-    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-7.0.5-plugin-state.patch"
-    "${CMAKE_CURRENT_LIST_DIR}/patches/juce-7.0.5-midi-controllers.patch")
+# The patches this build applies, from the one list every build reads (cmake/patches/patches.list),
+# split by the module whose files they mend.
+set(CANTORIA_PATCH_LIST "${CMAKE_CURRENT_LIST_DIR}/patches/patches.list")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CANTORIA_PATCH_LIST}")
+file(STRINGS "${CANTORIA_PATCH_LIST}" patch_lines REGEX "^[^#]")
+set(CANTORIA_FRAMEWORK_PATCHES "")
+set(CANTORIA_WINDOWING_PATCHES "")
+foreach(line IN LISTS patch_lines)
+    string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
+    list(POP_FRONT fields patch)
+    if(NOT "linux" IN_LIST fields)
+        continue()
+    endif()
+    set(patch "${CMAKE_CURRENT_LIST_DIR}/../${patch}")
+    file(STRINGS "${patch}" targets REGEX "^\\+\\+\\+ b/")
+    if(targets MATCHES "b/juce_audio_plugin_client/")
+        list(APPEND CANTORIA_FRAMEWORK_PATCHES "${patch}")
+    elseif(targets MATCHES "b/juce_gui_basics/native/juce_linux_Windowing.cpp")
+        list(APPEND CANTORIA_WINDOWING_PATCHES "${patch}")
+    else()
+        message(FATAL_ERROR "${patch} mends files this build does not patch: ${targets}")
+    endif()
+endforeach()
 
 # Per format: the wrapper source that the format's one module source includes.
 set(CANTORIA_PATCHED_WRAPPER_VST3 VST3/juce_VST3_Wrapper.cpp)
@@ -81,7 +101,7 @@ endfunction()
 
 cantoria_patch_framework()
 
-# The framework's Linux windows, mended likewise (cmake/patches/juce-7.0.5-idle-window.patch).
+# The framework's Linux windows, mended likewise (CANTORIA_WINDOWING_PATCHES).
 # The module's one source is copied beside the patched file it includes, and names the module's
 # other files through the framework's include folder.
 function(cantoria_patch_windows)
@@ -89,7 +109,10 @@ function(cantoria_patch_windows)
         return()
     endif()
 
-    set(patch "${CMAKE_CURRENT_LIST_DIR}/patches/juce-7.0.5-idle-window.patch")
+    if(NOT CANTORIA_WINDOWING_PATCHES)
+        return()
+    endif()
+
     set(file native/juce_linux_Windowing.cpp)
     set(staging "${CMAKE_BINARY_DIR}/patched-framework/staging-windows")
     set(patched "${CMAKE_BINARY_DIR}/patched-framework/juce_gui_basics")
@@ -100,7 +123,9 @@ function(cantoria_patch_windows)
     file(REMOVE_RECURSE "${staging}")
     get_filename_component(file_dir "${file}" DIRECTORY)
     file(COPY "${module_dir}/${file}" DESTINATION "${staging}/juce_gui_basics/${file_dir}")
-    cantoria_apply_patch("${staging}" "${patch}")
+    foreach(patch IN LISTS CANTORIA_WINDOWING_PATCHES)
+        cantoria_apply_patch("${staging}" "${patch}")
+    endforeach()
 
     # Rewritten only when they changed, so that a configure does not recompile the module.
     file(MAKE_DIRECTORY "${patched}/${file_dir}")
@@ -123,47 +148,20 @@ endfunction()
 cantoria_patch_windows()
 
 # The fuzzer build has no plug-in targets: its VST3 fuzz target (tests/fuzz/fuzz_vst3.cpp)
-# compiles the patched VST3 wrapper itself, with the settings the plug-in target would give it,
-# and calls the wrapper's factory the way a host does.
+# compiles the patched VST3 wrapper itself and calls the wrapper's factory the way a host does.
+# The plug-in's definitions come from the same description as the plug-in's own
+# (cantoria_add_plugin), on a VST3 plug-in target that is described but never built.
 function(cantoria_add_vst3_wrapper target)
     get_target_property(sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
     list(FILTER sources INCLUDE REGEX "/juce_VST3_Wrapper\\.cpp$")
     get_target_property(utilities juce_audio_plugin_client_utils INTERFACE_SOURCES)
     target_sources(${target} PRIVATE ${sources} ${utilities})
 
-    # Four characters as the number the framework expects.
-    foreach(code MANUFACTURER_CODE PLUGIN_CODE)
-        set(hex_${code} "0x")
-        foreach(i RANGE 0 3)
-            string(SUBSTRING "${CANTORIA_${code}}" ${i} 1 character)
-            string(HEX "${character}" digits)
-            string(APPEND hex_${code} "${digits}")
-        endforeach()
-    endforeach()
-    string(REPLACE "." ";" version "${CANTORIA_VERSION}")
-    list(GET version 0 major)
-    list(GET version 1 minor)
-    list(GET version 2 patch)
-    math(EXPR version_code "(${major} << 16) + (${minor} << 8) + ${patch}" OUTPUT_FORMAT HEXADECIMAL)
-
+    set(description ${target}-plugin)
+    cantoria_add_plugin(${description} FORMATS VST3)
+    set_target_properties(${description} ${description}_VST3 PROPERTIES EXCLUDE_FROM_ALL TRUE)
     target_compile_definitions(${target} PRIVATE
-        JucePlugin_Build_VST3=1 JucePlugin_Build_AAX=0 JucePlugin_Build_AU=0 JucePlugin_Build_AUv3=0
-        JucePlugin_Build_LV2=0 JucePlugin_Build_RTAS=0 JucePlugin_Build_Standalone=0 JucePlugin_Build_Unity=0
-        JucePlugin_Build_VST=0 JucePlugin_Enable_ARA=0
-        JucePlugin_Desc="${CANTORIA_NAME}"
-        JucePlugin_Manufacturer="${CANTORIA_MANUFACTURER}"
-        JucePlugin_ManufacturerWebsite="${CANTORIA_WEBSITE}"
-        JucePlugin_ManufacturerEmail="${CANTORIA_EMAIL}"
-        JucePlugin_ManufacturerCode=${hex_MANUFACTURER_CODE}
-        JucePlugin_PluginCode=${hex_PLUGIN_CODE}
-        JucePlugin_VSTUniqueID=JucePlugin_PluginCode
-        JucePlugin_IsSynth=1 JucePlugin_WantsMidiInput=1 JucePlugin_ProducesMidiOutput=0
-        JucePlugin_IsMidiEffect=0 JucePlugin_EditorRequiresKeyboardFocus=0
-        JucePlugin_VersionCode=${version_code}
-        JucePlugin_VersionString="${CANTORIA_VERSION}"
-        JucePlugin_Vst3Category="Instrument|Synth"
-        JucePlugin_VSTNumMidiInputs=16 JucePlugin_VSTNumMidiOutputs=16
-        JucePlugin_AAXIdentifier=com.${CANTORIA_MANUFACTURER}.${CANTORIA_NAME})
+        $<FILTER:$<TARGET_PROPERTY:${description},COMPILE_DEFINITIONS>,INCLUDE,^JucePlugin_>)
 endfunction()
 
 if(TARGET fuzz_vst3)

@@ -131,14 +131,20 @@ juce_cmake_dir="$(dirname "$(package_file juce-modules-source '/JUCEUtils.cmake$
 juceaide="$(package_file juce-modules-source '/juceaide$')"
 juce_version="$(dpkg-query -W -f='${Version}' juce-modules-source)"
 
+# The patches of the one list every build reads (the header of each patch says what it mends).
+windows_patches() {
+    local patch builds
+    while read -r patch builds; do
+        case "$patch" in ''|'#'*) continue ;; esac
+        [[ " $builds " == *" windows "* ]] && echo "$root/$patch"
+    done < "$root/cmake/patches/patches.list"
+}
+
 prepare_juce_modules() {
     local dest="$build/juce-modules"
-    local patch_file="$root/platforms/windows/juce-7.0.5-mingw.patch"
-    # The wrappers' mends the Linux formats compile too (the header of each patch says what).
-    local state_patch="$root/cmake/patches/juce-7.0.5-plugin-state.patch"
-    local controller_patch="$root/cmake/patches/juce-7.0.5-midi-controllers.patch"
-    local want
-    want="$juce_version $(cat "$patch_file" "$state_patch" "$controller_patch" | sha256sum | cut -d' ' -f1)"
+    local patches want
+    mapfile -t patches < <(windows_patches)
+    want="$juce_version $(cat "${patches[@]}" | sha256sum | cut -d' ' -f1)"
     stamp_matches "$dest/.stamp" "$want" && return 0
 
     echo "-- Copying and patching the JUCE modules"
@@ -150,9 +156,10 @@ prepare_juce_modules() {
         juce_graphics juce_gui_basics juce_gui_extra; do
         cp -R "$juce_modules/$module" "$dest/"
     done
-    patch -d "$dest" -p1 --quiet --binary < "$patch_file"
-    patch -d "$dest" -p1 --quiet --binary < "$state_patch"
-    patch -d "$dest" -p1 --quiet --binary < "$controller_patch"
+    local patch
+    for patch in "${patches[@]}"; do
+        patch -d "$dest" -p1 --quiet --binary < "$patch"
+    done
     echo "$want" > "$dest/.stamp"
 }
 
