@@ -56,9 +56,12 @@ check: deps $(BUILD)/build.ninja
 		$(if $(AREA),-L '^$(AREA)$$') $(if $(TESTS),-R '$(TESTS)')
 
 # The full gate. The test packages come first: the configure step and the tests find what is
-# installed.
+# installed. A warning in our own code fails it (CANTORIA_WARNINGS_AS_ERRORS, also read by
+# the 32-bit x86 build).
+test: export CANTORIA_WARNINGS_AS_ERRORS := ON
 test:
 	@tools/install-deps.sh build test
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCANTORIA_WARNINGS_AS_ERRORS=ON > /dev/null
 	@$(MAKE) --no-print-directory check AREA= TESTS=
 	@$(MAKE) --no-print-directory sanitizers fuzz-smoke
 	@platforms/windows/check.sh build/windows
@@ -68,7 +71,8 @@ test:
 sanitizers:
 	@tools/install-deps.sh build test
 	@for s in realtime thread; do \
-		cmake -S . -B build/$$s $(CLANG_FLAGS) -DCANTORIA_SANITIZER=$$s > /dev/null && \
+		cmake -S . -B build/$$s $(CLANG_FLAGS) -DCANTORIA_SANITIZER=$$s \
+			-DCANTORIA_WARNINGS_AS_ERRORS=$${CANTORIA_WARNINGS_AS_ERRORS:-OFF} > /dev/null && \
 		cmake --build build/$$s -j $(JOBS) && \
 		ctest --test-dir build/$$s --output-on-failure || exit 1; \
 	done

@@ -12,6 +12,14 @@
 get_filename_component(CANTORIA_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 include("${CMAKE_CURRENT_LIST_DIR}/CantoriaTests.cmake")
 
+# The warnings of our own code (never the framework's sources), in every build. `make test`
+# turns them into errors, so that a new warning fails the gate instead of scrolling by.
+option(CANTORIA_WARNINGS_AS_ERRORS "Fail the build on a warning in our own code" OFF)
+set(CANTORIA_WARNINGS -Wall -Wextra)
+if(CANTORIA_WARNINGS_AS_ERRORS)
+    list(APPEND CANTORIA_WARNINGS -Werror)
+endif()
+
 function(cantoria_sources_of folder out)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CANTORIA_ROOT}/source/${folder}/*.cpp")
     list(SORT sources)
@@ -52,7 +60,7 @@ function(cantoria_add_sound_libraries)
         add_library(cantoria-${layer} STATIC ${sources})
         target_include_directories(cantoria-${layer} PUBLIC "${CANTORIA_ROOT}/source")
         target_compile_features(cantoria-${layer} PUBLIC cxx_std_20)
-        target_compile_options(cantoria-${layer} PRIVATE -Wall -Wextra)
+        target_compile_options(cantoria-${layer} PRIVATE ${CANTORIA_WARNINGS})
         # Linked into the plug-in's shared objects.
         set_target_properties(cantoria-${layer} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     endforeach()
@@ -132,7 +140,7 @@ function(cantoria_add_shell target)
 
     target_sources(${target} PRIVATE ${sources})
     # Strict warnings for our own code only; the framework's module sources keep their own.
-    set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
+    set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS "${CANTORIA_WARNINGS}")
     target_include_directories(${target} PUBLIC "${CANTORIA_ROOT}/source")
     target_compile_definitions(${target} PUBLIC ${CANTORIA_CONFIG_DEFINITIONS})
     target_link_libraries(${target} PUBLIC cantoria-engine CantoriaData)
@@ -147,6 +155,7 @@ function(cantoria_add_shell target)
 endfunction()
 
 # The plug-in target with the instrument's identity; only the formats differ between builds.
+# Every build's plug-in definitions come from here, the fuzzer's VST3 wrapper's too.
 function(cantoria_add_plugin target)
     juce_add_plugin(${target}
         PRODUCT_NAME "${CANTORIA_NAME}"
@@ -154,6 +163,9 @@ function(cantoria_add_plugin target)
         COMPANY_NAME "${CANTORIA_MANUFACTURER}"
         COMPANY_WEBSITE "${CANTORIA_WEBSITE}"
         COMPANY_EMAIL "${CANTORIA_EMAIL}"
+        # Named, not left to follow the target's name: the fuzzer build describes the plug-in on
+        # a target of another name (cmake/PatchFramework.cmake).
+        BUNDLE_ID "com.${CANTORIA_MANUFACTURER}.${CANTORIA_NAME}"
         PLUGIN_MANUFACTURER_CODE "${CANTORIA_MANUFACTURER_CODE}"
         PLUGIN_CODE "${CANTORIA_PLUGIN_CODE}"
         IS_SYNTH TRUE

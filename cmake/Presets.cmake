@@ -5,7 +5,7 @@
 # Like the renderer, a plain program over the shared code (which already compiles the framework).
 add_executable(cantoria-make-presets "${CMAKE_CURRENT_LIST_DIR}/../tools/presets/make_presets.cpp")
 target_link_libraries(cantoria-make-presets PRIVATE CantoriaApi juce::juce_recommended_config_flags)
-target_compile_options(cantoria-make-presets PRIVATE -Wall -Wextra)
+target_compile_options(cantoria-make-presets PRIVATE ${CANTORIA_WARNINGS})
 
 set(CANTORIA_VST3_PRESET_DIR "${CMAKE_BINARY_DIR}/presets/vst3")
 set(CANTORIA_PRESET_SCRATCH "${CMAKE_BINARY_DIR}/presets/scratch")

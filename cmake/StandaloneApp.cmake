@@ -4,7 +4,7 @@
 if(TARGET Cantoria_Standalone)
     file(GLOB CANTORIA_STANDALONE_SOURCES CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/../source/standalone/*.cpp")
     target_sources(Cantoria_Standalone PRIVATE ${CANTORIA_STANDALONE_SOURCES})
-    set_source_files_properties(${CANTORIA_STANDALONE_SOURCES} PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra")
+    set_source_files_properties(${CANTORIA_STANDALONE_SOURCES} PROPERTIES COMPILE_OPTIONS "${CANTORIA_WARNINGS}")
     target_compile_definitions(Cantoria_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
 
     if(CANTORIA_BUILD_TESTS)

@@ -15,7 +15,7 @@ target_compile_definitions(bench_instances_vst3 PRIVATE
 target_link_libraries(bench_instances_vst3 PRIVATE
     juce::juce_audio_processors
     juce::juce_recommended_config_flags)
-target_compile_options(bench_instances_vst3 PRIVATE -Wno-dangling-pointer)
+target_compile_options(bench_instances_vst3 PRIVATE ${CANTORIA_WARNINGS} -Wno-dangling-pointer)
 set_target_properties(bench_instances_vst3 PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
 add_dependencies(bench_instances_vst3 Cantoria_VST3)
 

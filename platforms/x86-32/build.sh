@@ -35,7 +35,8 @@ if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$root/platforms/x86-32" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/platforms/x86-32/toolchain-i686-linux.cmake" "${launcher[@]}" \
         -DCANTORIA_JUCE_CMAKE_DIR="$(dirname "$(package_file juce-modules-source '/JUCEUtils.cmake$')")" \
-        -DCANTORIA_JUCEAIDE="$(package_file juce-modules-source '/juceaide$')" > /dev/null
+        -DCANTORIA_JUCEAIDE="$(package_file juce-modules-source '/juceaide$')" \
+        -DCANTORIA_WARNINGS_AS_ERRORS="${CANTORIA_WARNINGS_AS_ERRORS:-OFF}" > /dev/null
 fi
 
 cmake --build "$build" -j "$jobs" --target cantoria-tests-engine bench_engine_x86_32 x86-32-probe

@@ -15,7 +15,7 @@ target_link_libraries(cantoria-tests-host PRIVATE
     CantoriaFramework
     GTest::gtest
     juce::juce_recommended_config_flags)
-target_compile_options(cantoria-tests-host PRIVATE -Wall -Wextra -Wno-dangling-pointer)
+target_compile_options(cantoria-tests-host PRIVATE ${CANTORIA_WARNINGS} -Wno-dangling-pointer)
 # SlowOpen.cpp's open() must reach the plug-in modules the program loads.
 target_link_options(cantoria-tests-host PRIVATE "LINKER:--export-dynamic-symbol=open")
 target_link_libraries(cantoria-tests-host PRIVATE ${CMAKE_DL_LIBS})

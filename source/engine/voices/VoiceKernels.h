@@ -22,7 +22,16 @@
 // x86-64 machines with AVX2 or AVX-512 render 8 or 16 samples at once, chosen at run time.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
  #define CANTORIA_WIDE_LANES 1
+ // GCC 12 warns, falsely, that the masked AVX-512 intrinsics read an uninitialised value: their
+ // unmasked forms pass an undefined vector as the ignored merge source on purpose.
+ #if defined(__GNUC__) && ! defined(__clang__)
+  #pragma GCC diagnostic push
+  #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+ #endif
  #include <immintrin.h>
+ #if defined(__GNUC__) && ! defined(__clang__)
+  #pragma GCC diagnostic pop
+ #endif
 #else
  #define CANTORIA_WIDE_LANES 0
 #endif
