@@ -13,9 +13,8 @@ namespace cantoria
 // the dry signal in place. Mono.
 //
 // Every stage feeds back what it gave out one loop block earlier: 512 samples at 48 kHz, the
-// same 10.67 ms at every rate. (The reverb was once block-based and took its feedback from the
-// previous host block; 512-sample blocks at 48 kHz were its reference sound, which this keeps
-// sample for sample once the delays have settled.) The output is therefore the same however
+// same 10.67 ms at every rate: the reference sound is that of 512-sample blocks at 48 kHz, kept
+// sample for sample once the delays have settled. The output is therefore the same however
 // the host cuts its blocks, and the decay is the same at every rate.
 //
 // Each stage's delay follows the room size: it glides to the new length (a one-pole glide of

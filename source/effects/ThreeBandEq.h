@@ -26,9 +26,6 @@ public:
 
     bool isDesigned() const noexcept { return lowBand.hasTables(); }
 
-    // The rate whose tables are in use (0 before any design).
-    int getDesignedRate() const noexcept { return designedRate; }
-
     // For comparison (tests, benchmarks): kept awake, the equaliser does all its work whatever
     // it hears. Asleep it gives the same samples.
     void stayAwake (bool awake) noexcept { neverSleep = awake; }

@@ -12,7 +12,7 @@ float feedValue (const juce::AudioParameterInt* p) noexcept { return (float) p->
 float feedValue (const juce::AudioParameterBool* p) noexcept { return ParameterSet::isOn (p) ? 1.0f : 0.0f; }
 
 // Unrolled at compile time: each row's pointer and feed are constants, so the reads inline as
-// if written out one by one (a loop through the feeds' function pointers took six times as long).
+// if written out one by one, far cheaper than a loop through the feeds' function pointers.
 template <size_t i>
 void feedOne (EngineSettings& s, const ParameterSet& p) noexcept
 {
