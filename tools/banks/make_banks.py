@@ -27,11 +27,17 @@ and its own noise. Touch: the velocity-90 layer is blown harder, so its spectrum
 and it speaks faster. Onset: the partials build up over 40-75 ms, upper harmonics last,
 the pitch settling from a few cents flat, with a breath a little above the wind noise.
 
-Keyboard. The engine plays the nearest root, so the roots are spread over the keyboard and
-each stores only what it can play without folding back at the fastest key it serves. From
-root to root, brightness relative to the pitch and stereo width follow a smooth course (at
-a root boundary a listener hears all of the change between two roots at once). The
-partials' phases are chosen for a low crest, which sets the level the banks can have.
+Keyboard. The engine plays the nearest root, so the fifteen roots lie every six semitones
+from 24 to 108: every key from 21 to 108 is within three semitones of its recording. Each
+root stores only what it can play without folding back at the fastest key it serves, and no
+partial whose linear-interpolation image would be heard (the top roots are stored at 96 kHz
+for that). From root to root, brightness relative to the pitch and stereo width follow a
+smooth course (at a root boundary a listener hears all of the change between two roots at
+once). The celestes' level is set per sample for an even beat, and their upper partials fade
+where they would drift between the principal's harmonics. The wind noise follows the pitch
+(a band of harmonics 2 to 12) and stays far down. The partials' phases are chosen for a low
+crest, which sets the level the banks can have. After encoding, keys 21-108 are played from
+the decoded streams through a model of the engine's read (keys.py) and measured.
 
 The engine plays a recording at 440/454 of its rate at its root note, so the stored pitch
 is the concert pitch times 454/440 and every rate below is stated for the stored frames.
@@ -45,6 +51,7 @@ import argparse
 import hashlib
 import json
 import os
+import pickle
 import struct
 import subprocess
 import sys
@@ -53,9 +60,16 @@ import wave
 
 import numpy as np
 
-NOTES = list(range(38, 95, 4))  # every key from 36 to 96 within two semitones of a root
+import keys
+
+NOTES = list(range(24, 109, 6))  # every key from 21 to 108 within three semitones of a root
 LAYERS = [70, 90]              # headers 0-14, then 15-29
 STORED_RATE = 48000
+# Linear interpolation mirrors a partial at g about the stored rate, the image's level against
+# the partial falling with g / rate: the top roots' fundamentals are too high for 48 kHz (their
+# mirror would sit about 40 dB down), so they are stored at twice the rate.
+HIGH_RATE, HIGH_RATE_FROM = 96000, 88
+IMAGE_DB = -52.0               # no partial's mirror image above this, re the fundamental
 PLAYBACK_RATIO = 440.0 / 454.0
 BANK_LIMIT = 1950000
 BANK_FILES = {"left": "1_tsl_full_1.rks", "right": "2_tsl_full_2.rks"}
@@ -67,6 +81,7 @@ SURVEY_NOTES = range(48, 97)
 SURVEY_VELOCITY = 80
 SURVEY_SECONDS = 3.2
 MEASURED_HARMONICS = 48
+SYNTH_HARMONICS = 160          # the low roots need many more than the survey measures
 FLOOR_DB = -90.0               # below this, relative to the strongest harmonic, is noise
 
 # --- Instrument
@@ -81,20 +96,29 @@ TAPER_SHARE = 0.4              # partials fade out from this share of the top
 RANKS = ("principal", "sharp", "flat")
 RANK_BINS = {"principal": 0, "sharp": 1, "flat": -1}   # cycles per loop relative to the principal
 # The celestes well below the principal: a reed organ's gentle celeste, not a musette.
-PICKUP_BALANCE = {"left": {"principal": 1.0, "sharp": 0.34, "flat": 0.24},
-                  "right": {"principal": 1.0, "sharp": 0.24, "flat": 0.34}}
+PICKUP_BALANCE = {"left": {"principal": 1.0, "sharp": 0.30, "flat": 0.21},
+                  "right": {"principal": 1.0, "sharp": 0.21, "flat": 0.30}}
+# A celeste's harmonic h sits h loop bins from the principal's: where that drifts towards the
+# middle between two harmonics (low notes, high harmonics) it would be heard as a haze, not a
+# beat, so the celestes' partials fade with h / n (Gaussian of this width).
+CELESTE_DRIFT = 0.1
+# The celestes' level is set per sample so that the loop's 20 ms level swings this much
+# through the beat (95 % range, mean of the pickups): how much a note beats does not depend
+# on how the partials' phases happen to line up.
+SWING_DB = 3.0
 PICKUP_PHASE_SPREAD = np.radians(40.0)  # each pickup's own phase for every partial, +- (before evening out)
 PICKUP_CORRELATION = 0.85      # L/R correlation of every loop
 PICKUP_COLOUR_DB = 1.2         # size of each term of the pickup's smooth EQ curve
 HARD_TILT_DB_PER_OCTAVE = 3.0  # velocity 90: upper harmonics up by this per octave of harmonic
 HARD_GAIN_DB = 3.5
-HARD_BRIGHTER = 1.15           # centroid of the hard layer over the soft one's, at least (top root)
+HARD_BRIGHTER = 1.3           # centroid of the hard layer over the soft one's, at least (top root)
 CENTROID_STEP = 0.045          # largest fall of the centroid ratio from one root to the next
-WIND_NOISE_DB = {70: -38.0, 90: -34.0}  # sustain noise relative to the tone
+WIND_NOISE_DB = {70: -52.0, 90: -49.0}  # sustain noise relative to the tone
+NOISE_BAND = (2.0, 12.0)       # corners of the wind noise, in harmonics: the same colour on every root
 BREATH_OVER_WIND_DB = 6.0      # peak of the onset's breath over the steady wind noise
 BREATH_SECONDS = 0.15
 ONSET_FLAT_CENTS = 6.0
-SPEAK_LOW, SPEAK_HIGH = 0.075, 0.05   # seconds the partials take to build up at the lowest and highest root (soft layer)
+SPEAK_LOW, SPEAK_HIGH = 0.08, 0.055   # seconds the partials take to build up at the lowest and highest root (soft layer)
 # The tone board and reed cells colour every note at fixed frequencies (Hz, dB, width in
 # octaves), and no two reeds are voiced alike (dB, standard deviation per harmonic).
 BODY_RESONANCES = [(700.0, 3.0, 0.8), (1500.0, 2.0, 0.6), (3100.0, -4.0, 0.7), (5200.0, 2.5, 0.8)]
@@ -116,6 +140,22 @@ def concert(note):
 def stored_frequency(note):
     """Frequency of the stored frames, read at 48 kHz, that plays back at concert pitch."""
     return concert(note) / PLAYBACK_RATIO
+
+
+def rate_of(root):
+    return HIGH_RATE if root >= HIGH_RATE_FROM else STORED_RATE
+
+
+def pre_loop(root):
+    return PRE_LOOP * rate_of(root) // STORED_RATE
+
+
+def image_db(freq, rate):
+    """Level of the linear interpolation's first mirror image of a partial at `freq` (stored
+    Hz) against the partial itself: the triangle kernel's response, sinc squared."""
+    def response(f):
+        return np.sinc(np.asarray(f, dtype=np.float64) / rate) ** 2
+    return 20.0 * np.log10(response(rate - np.asarray(freq)) / response(freq) + 1e-30)
 
 
 def cents(measured, wanted):
@@ -263,12 +303,13 @@ def choose_loop(root):
     """Loop length near the wanted beat whose rate fits a whole number of principal cycles
     best; returns (loop length, principal cycles per loop, remaining error in cents)."""
     beat = BEAT_LOW * (BEAT_HIGH / BEAT_LOW) ** ((root - NOTES[0]) / (NOTES[-1] - NOTES[0]))
-    ideal = STORED_RATE / (beat / PLAYBACK_RATIO)
+    rate = rate_of(root)
+    ideal = rate / (beat / PLAYBACK_RATIO)
     lengths = np.arange(int(ideal * (1 - LOOP_SEARCH)), int(ideal * (1 + LOOP_SEARCH)) + 1)
-    cycles = stored_frequency(root) * lengths / STORED_RATE
+    cycles = stored_frequency(root) * lengths / rate
     best = int(np.argmin(np.abs(cycles - np.round(cycles))))
     loop, n = int(lengths[best]), int(round(cycles[best]))
-    return loop, n, cents(n * STORED_RATE / loop, stored_frequency(root))
+    return loop, n, cents(n * rate / loop, stored_frequency(root))
 
 
 def raised_cosine(u):
@@ -299,21 +340,47 @@ def body_db(freq):
     return sum(gain * np.exp(-0.5 * (np.log2(freq / centre) / width) ** 2) for centre, gain, width in BODY_RESONANCES)
 
 
-def shaped_noise(r, count, low, high, limit):
-    """White noise shaped in the frequency domain to a smooth band; circular in `count`."""
+def noise_band(root):
+    """(low, high) corners of the wind noise in stored Hz: it follows the pitch up the
+    keyboard, so the top notes carry no hiss below their fundamental."""
+    f0 = stored_frequency(root)
+    return NOISE_BAND[0] * f0, NOISE_BAND[1] * f0
+
+
+def extend_levels(levels):
+    """The survey's harmonic levels (dB, NaN above its notes' band) continued to
+    SYNTH_HARMONICS along their own slope per octave of harmonic (at least 6 dB falling):
+    a low reed's buzz reaches far above its 48th harmonic."""
+    known = np.flatnonzero(~np.isnan(levels))
+    last = int(known[-1]) + 1
+    h = np.arange(1, SYNTH_HARMONICS + 1)
+    fit = known[known >= 5]
+    slope, intercept = np.polyfit(np.log2(fit + 1.0), levels[fit], 1)
+    slope = min(slope, -6.0)
+    out = np.full(SYNTH_HARMONICS, FLOOR_DB)
+    out[:len(levels)] = np.where(np.isnan(levels), FLOOR_DB, levels)
+    start = levels[last - 1] - slope * np.log2(last)
+    beyond = h > last
+    out[beyond] = np.maximum(start + slope * np.log2(h[beyond]), FLOOR_DB)
+    return out
+
+
+def shaped_noise(r, count, low, high, limit, rate):
+    """White noise shaped in the frequency domain to a smooth band; circular in `count`. Unit
+    RMS before the band limit, which only takes away: a band above the limit is silent."""
     spectrum = np.fft.rfft(r.standard_normal(count))
-    f = np.fft.rfftfreq(count, 1.0 / STORED_RATE)
-    shape = (f / low) / (1.0 + (f / low) ** 2) * 2.0 / (1.0 + (f / high) ** 2) * taper(f, limit)
-    noise = np.fft.irfft(spectrum * shape, count)
-    return noise / np.sqrt(np.mean(noise ** 2))
+    f = np.fft.rfftfreq(count, 1.0 / rate)
+    shape = (f / low) / (1.0 + (f / low) ** 2) * 2.0 / (1.0 + (f / high) ** 2)
+    scale = np.sqrt(np.mean(np.fft.irfft(spectrum * shape, count) ** 2))
+    return np.fft.irfft(spectrum * shape * taper(f, limit), count) / scale
 
 
-def place_seam(pair, channel, loop):
-    """The sound is periodic from PRE_LOOP on, so the seam's step equals the step into the
+def place_seam(pair, channel, loop, pre):
+    """The sound is periodic from `pre` on, so the seam's step equals the step into the
     loop's first frame: start the loop where that step is smallest on both pickups."""
-    steps = sum(np.abs(np.diff(x[PRE_LOOP - 1: PRE_LOOP + SEAM_SEARCH])) / np.percentile(np.abs(np.diff(x[-loop:])), 99)
+    steps = sum(np.abs(np.diff(x[pre - 1: pre + SEAM_SEARCH])) / np.percentile(np.abs(np.diff(x[-loop:])), 99)
                 for x in pair.values())
-    start = PRE_LOOP + int(np.argmin(steps))
+    start = pre + int(np.argmin(steps))
     return pair[channel][: start + loop]
 
 
@@ -329,30 +396,58 @@ class Partials:
         self.root, self.velocity, self.loop, self.n = root, velocity, loop, n
         hard = velocity == LAYERS[1]
         limit = band_limit(root)
-        self.harmonics = np.arange(1, MEASURED_HARMONICS + 1)
+        self.harmonics = np.arange(1, SYNTH_HARMONICS + 1)
         self.amp, self.offset = {}, {}
         for channel in ("left", "right"):
             pickup = rng_for("pickup", root, velocity, channel)
             self.amp[channel], self.offset[channel] = {}, {}
             for rank in RANKS:
-                f = (n + RANK_BINS[rank]) * STORED_RATE / loop * self.harmonics
-                levels = rank_spectrum(rank, zones, root)
-                voicing = np.clip(rng_for("voicing", root, rank).normal(0.0, REED_VOICING_DB, MEASURED_HARMONICS), -2.0, 2.0)
+                f = (n + RANK_BINS[rank]) * rate_of(root) / loop * self.harmonics
+                levels = extend_levels(rank_spectrum(rank, zones, root))
+                voicing = np.clip(rng_for("voicing", root, rank).normal(0.0, REED_VOICING_DB, SYNTH_HARMONICS), -2.0, 2.0)
                 db = levels + voicing + body_db(f) + pickup_colour_db(channel, f)
                 if hard:
                     db = db + HARD_TILT_DB_PER_OCTAVE * np.log2(self.harmonics)
                 amp = PICKUP_BALANCE[channel][rank] * 10.0 ** (db / 20.0) * taper(f, limit)
+                if rank != "principal":
+                    amp = amp * np.exp(-((self.harmonics / n) / CELESTE_DRIFT) ** 2)
                 self.amp[channel][rank] = np.where(np.isnan(amp) | (f >= limit[1]), 0.0, amp)
                 # Each pickup hears every partial of every rank with its own phase offset.
-                self.offset[channel][rank] = pickup.uniform(-1.0, 1.0, MEASURED_HARMONICS) \
+                self.offset[channel][rank] = pickup.uniform(-1.0, 1.0, SYNTH_HARMONICS) \
                     * np.where(self.harmonics == 1, 0.5, 1.0)
+        # No partial so strong that its mirror image rises above IMAGE_DB re the fundamental.
+        self.cap = {ch: {rank: self.amp[ch]["principal"][0] * 10.0 ** ((IMAGE_DB - image_db(
+            (n + RANK_BINS[rank]) * rate_of(root) / loop * self.harmonics, rate_of(root))) / 20.0) for rank in RANKS}
+            for ch in ("left", "right")}
         self.tilt_db = 0.0
+        self.celeste_gain = {"left": 1.0, "right": 1.0}
         self.spread = PICKUP_PHASE_SPREAD
         self.phase = self.low_crest_phases()
         self.settled = None
 
     def amplitudes(self, channel, rank):
-        return self.amp[channel][rank] * 10.0 ** (self.tilt_db * np.log2(self.harmonics) / 20.0)
+        gain = 1.0 if rank == "principal" else self.celeste_gain[channel]
+        return np.minimum(gain * self.amp[channel][rank] * 10.0 ** (self.tilt_db * np.log2(self.harmonics) / 20.0),
+                          self.cap[channel][rank])
+
+    def loop_signal(self, channel):
+        """One loop of the sustained sound (without the wind) from the partials' bins."""
+        spectrum = np.zeros(self.loop // 2 + 1, dtype=complex)
+        for rank in RANKS:
+            bins = self.harmonics * (self.n + RANK_BINS[rank])
+            amp, phase = self.amplitudes(channel, rank), self.phases(channel, rank)
+            used = (amp > 0.0) & (bins < len(spectrum))
+            np.add.at(spectrum, bins[used], amp[used] * np.exp(1j * (phase[used] - 0.5 * np.pi)))
+        return np.fft.irfft(spectrum, self.loop)
+
+    def swing_db(self, channel):
+        """95 % range of the loop's 20 ms level."""
+        x = self.loop_signal(channel)
+        w = int(0.02 * rate_of(self.root))
+        energy = np.concatenate([[0.0], np.cumsum(np.concatenate([x, x[:w]]) ** 2)])
+        starts = np.arange(0, self.loop, max(1, w // 4))
+        levels = 10.0 * np.log10((energy[starts + w] - energy[starts]) / w + 1e-30)
+        return float(np.percentile(levels, 97.5) - np.percentile(levels, 2.5))
 
     def low_crest_phases(self):
         """Schroeder's phases for the principal's spectrum: the partials of a period spread
@@ -395,14 +490,22 @@ class Partials:
         self.settled = {ch: {rank: phase[ch][i * count: (i + 1) * count] for i, rank in enumerate(RANKS)} for ch in phase}
 
     def centroid_ratio(self):
-        """Spectral centroid over the principal's frequency, both pickups together."""
-        weighted = total = 0.0
+        """Brightness as the bank-sound test measures it: the magnitude-weighted spectral
+        centroid (20 Hz to 20 kHz) of the mean magnitude spectrum of 85 ms Hann frames of
+        the sustained loop, both pickups, over the principal's frequency. Ranks that merge
+        in such a frame and the beat's swing count as a listener's meter sees them."""
+        rate = rate_of(self.root)
+        frame = 4096 * rate // STORED_RATE
+        window = np.hanning(frame + 1)[:-1]
+        mean = np.zeros(frame // 2 + 1)
         for channel in ("left", "right"):
-            for rank in RANKS:
-                power = self.amplitudes(channel, rank) ** 2
-                weighted += np.sum(power * self.harmonics * (self.n + RANK_BINS[rank]) / self.n)
-                total += np.sum(power)
-        return weighted / total
+            x = self.loop_signal(channel)
+            x = np.concatenate([x, x[:frame]])
+            starts = np.arange(0, self.loop, frame // 2)
+            mean += np.abs(np.fft.rfft(np.stack([x[s: s + frame] for s in starts]) * window, axis=1)).sum(axis=0)
+        f = np.fft.rfftfreq(frame, 1.0 / rate)
+        band = (f >= 20.0) & (f <= 20000.0)
+        return float(np.sum(mean[band] * f[band]) / np.sum(mean[band]) / stored_frequency(self.root))
 
     def correlation(self):
         ab = aa = bb = 0.0
@@ -414,9 +517,9 @@ class Partials:
         return ab / np.sqrt(aa * bb)
 
 
-def solve(f, target, low, high, rising):
+def solve(f, target, low, high, rising, steps=50):
     """x in [low, high] with f(x) = target, f monotonic; the nearer end when out of reach."""
-    for _ in range(50):
+    for _ in range(steps):
         mid = 0.5 * (low + high)
         if (f(mid) < target) == rising:
             low = mid
@@ -435,18 +538,25 @@ def even_out(partials):
     the soft one. The pickups' phase offsets are then scaled until the loop's L/R
     correlation is PICKUP_CORRELATION, and the crests lowered."""
     index = np.arange(len(NOTES))
-    hard_top = None
+    line = None
     for velocity in reversed(LAYERS):
         row = [partials[(root, velocity)] for root in NOTES]
         ratios = np.log([p.centroid_ratio() for p in row])
-        slope = max(np.polyfit(index, ratios, 1)[0], np.log(1.0 - CENTROID_STEP))
-        top = ratios[-1] if hard_top is None else min(ratios[-1], hard_top - np.log(HARD_BRIGHTER))
-        hard_top = top
-        for p, target in zip(row, np.exp(top + slope * (index - index[-1]))):
+        if line is None:
+            slope = max(np.polyfit(index, ratios, 1)[0], np.log(1.0 - CENTROID_STEP))
+            line = (ratios[-1], slope)
+            top = ratios[-1]
+        else:
+            # The soft layer follows the hard one's course, a fixed step darker.
+            top, slope = line[0] - np.log(HARD_BRIGHTER), line[1]
+        targets = np.exp(top + slope * (index - index[-1]))
+        print("velocity %d: brightness %s, drawn to %s" % (velocity, " ".join("%.2f" % r for r in np.exp(ratios)),
+                                                           " ".join("%.2f" % t for t in targets)))
+        for p, target in zip(row, targets):
             def centroid_at(tilt, p=p):
                 p.tilt_db = tilt
                 return p.centroid_ratio()
-            p.tilt_db = solve(centroid_at, target, -8.0, 8.0, rising=True)
+            p.tilt_db = solve(centroid_at, target, -24.0, 8.0, rising=True, steps=24)
             p.phase = p.low_crest_phases()
 
             def correlation_at(spread, p=p):
@@ -455,13 +565,29 @@ def even_out(partials):
             p.spread = solve(correlation_at, PICKUP_CORRELATION, 0.0, np.pi, rising=False)
             p.lower_crest()
 
+            def even_beat(p=p):
+                for channel in ("left", "right"):
+                    def swing_at(gain, channel=channel):
+                        p.celeste_gain[channel] = gain
+                        return p.swing_db(channel)
+                    p.celeste_gain[channel] = solve(swing_at, SWING_DB, 0.1, 3.0, rising=True, steps=16)
+
+            # The celestes' level moves the brightness a little and the tilt moves the beat:
+            # draw the brightness to the line again, keep the width, then set the beat last.
+            even_beat()
+            p.tilt_db = solve(centroid_at, target, -24.0, 8.0, rising=True, steps=24)
+            p.lower_crest()
+            even_beat()
+        print("  reached %s" % " ".join("%.2f" % p.centroid_ratio() for p in row))
+
 
 def synthesise(partials, channel, zones):
     root, velocity, loop, n = partials.root, partials.velocity, partials.loop, partials.n
     hard = velocity == LAYERS[1]
-    count = PRE_LOOP + SEAM_SEARCH + loop
+    rate, pre = rate_of(root), pre_loop(root)
+    count = pre + SEAM_SEARCH + loop
     t = np.arange(count, dtype=np.int64)
-    ts = t / STORED_RATE
+    ts = t / rate
     wind = rng_for("wind", root, velocity)             # shared by both pickups: one wind
     pickup = rng_for("pickup noise", root, velocity, channel)
 
@@ -469,26 +595,27 @@ def synthesise(partials, channel, zones):
     pressure = 1.0 + sum((0.012 / j) * periodic(t, loop, j, wind.uniform(0, 2 * np.pi)) for j in (1, 2, 3))
 
     # Every partial has its settled phase (Partials.phases) when the note has spoken.
-    aligned = int(speak * STORED_RATE)
+    aligned = int(speak * rate)
 
     tone = np.zeros(count)
     for k, rank in enumerate(RANKS):
         cycles = n + RANK_BINS[rank]
-        f = cycles * STORED_RATE / loop
+        f = cycles * rate / loop
         start = (0.0, 0.005, 0.009)[k] * (0.8 if hard else 1.0)
         env = raised_cosine((ts - start) / speak)
         # Settling from flat: the frequency offset is exactly 0 once env is 1, so the
         # accumulated phase is a constant in the loop.
         deviation = f * (2.0 ** (-ONSET_FLAT_CENTS * (1.0 - env) / 1200.0) - 1.0)
-        onset_phase = 2.0 * np.pi * np.cumsum(deviation) / STORED_RATE
-        # A fraction of a cent of pitch waver: phase of sinusoids at 1 and 2 cycles per loop.
-        waver = sum(cycles * (0.3 / 1731.0) / j * np.sin(2 * np.pi * ((j * t) % loop) / loop + wind.uniform(0, 2 * np.pi))
+        onset_phase = 2.0 * np.pi * np.cumsum(deviation) / rate
+        # A fraction of a cent of pitch waver: phase of sinusoids at 1 and 2 cycles per loop,
+        # at most 0.01 radian: its sidebands lie on the celestes' bins and must not move the beat.
+        waver = sum(min(cycles * 0.3 / 1731.0, 0.01) / j * np.sin(2 * np.pi * ((j * t) % loop) / loop + wind.uniform(0, 2 * np.pi))
                     for j in (1, 2))
 
         amps, phases = partials.amplitudes(channel, rank), partials.phases(channel, rank)
-        for h in range(1, MEASURED_HARMONICS + 1):
+        for h in range(1, SYNTH_HARMONICS + 1):
             amp = amps[h - 1]
-            if amp == 0.0:
+            if amp < 1e-6 * amps.max():
                 continue
             phase = phases[h - 1] - 2.0 * np.pi * ((h * cycles * aligned) % loop) / loop
             # Upper harmonics grow later and swing more with the wind: a reed's nonlinearity.
@@ -497,21 +624,21 @@ def synthesise(partials, channel, zones):
             arg = 2.0 * np.pi * ((h * cycles * t) % loop) / loop + h * (onset_phase + waver) + phase
             tone += amp * grow * swing * np.sin(arg)
 
-    sustain_rms = np.sqrt(np.mean(tone[PRE_LOOP:] ** 2))
+    sustain_rms = np.sqrt(np.mean(tone[pre:] ** 2))
     limit = band_limit(root)
 
     # Wind noise: circular over the loop, pulsed by the principal's motion, own to each pickup.
-    noise = shaped_noise(pickup, loop, 500.0, 4000.0, limit)
-    noise = noise[(t - PRE_LOOP) % loop] * (1.0 + 0.6 * periodic(t, loop, n, pickup.uniform(0, 2 * np.pi)))
+    noise = shaped_noise(pickup, loop, *noise_band(root), limit, rate)
+    noise = noise[(t - pre) % loop] * (1.0 + 0.6 * periodic(t, loop, n, pickup.uniform(0, 2 * np.pi)))
     noise *= pressure * raised_cosine((ts - 0.01) / (2 * speak))
     wind_level = sustain_rms * 10.0 ** (WIND_NOISE_DB[velocity] / 20.0)
     tone += noise * wind_level
 
     # The breath as the pallet opens: the same wind, a little stronger for a moment, over
     # long before the loop.
-    burst_len = int(BREATH_SECONDS * STORED_RATE)
-    breath = shaped_noise(rng_for("breath", root, velocity, channel), burst_len, 500.0, 4000.0, limit)
-    tb = np.arange(burst_len) / STORED_RATE
+    burst_len = int(BREATH_SECONDS * rate)
+    breath = shaped_noise(rng_for("breath", root, velocity, channel), burst_len, *noise_band(root), limit, rate)
+    tb = np.arange(burst_len) / rate
     shape = (tb / 0.008) * np.exp(1.0 - tb / 0.008) * (1.0 - raised_cosine((tb - 0.08) / 0.07))
     tone[:burst_len] += breath * shape * wind_level * 10.0 ** (BREATH_OVER_WIND_DB / 20.0)
     return tone
@@ -598,6 +725,7 @@ def harmonic_profile(s, count=8):
     power = np.abs(np.fft.rfft(loop_of(s))) ** 2
     n = int(round(stored_frequency(s["root"]) * s["loop"] / s["rate"]))
     levels = np.array([power[h * n - 3 * h: h * n + 3 * h + 1].sum() for h in range(1, count + 1)])
+    levels = np.maximum(levels, 1e-9 * levels.sum())   # harmonics above the band limit
     return list(10.0 * np.log10(levels / levels.sum()))
 
 
@@ -660,11 +788,11 @@ def measure(banks):
 
 # --- Main ----------------------------------------------------------------------------------
 
-def write_wav(path, frames):
+def write_wav(path, frames, rate):
     with wave.open(path, "wb") as w:
         w.setnchannels(1)
         w.setsampwidth(2)
-        w.setframerate(STORED_RATE)
+        w.setframerate(rate)
         w.writeframes(frames.astype("<i2").tobytes())
 
 
@@ -675,18 +803,26 @@ def main():
     p.add_argument("--work", required=True)
     p.add_argument("--out", required=True)
     p.add_argument("--report", help="JSON file for the measured figures")
+    p.add_argument("--survey-cache", help="pickle of the source survey, reused when present (while tuning)")
     args = p.parse_args()
     os.makedirs(args.work, exist_ok=True)
     os.makedirs(args.out, exist_ok=True)
 
-    zones = survey(args.soundfont, args.work)
+    if args.survey_cache and os.path.exists(args.survey_cache):
+        with open(args.survey_cache, "rb") as f:
+            zones = pickle.load(f)
+    else:
+        zones = survey(args.soundfont, args.work)
+        if args.survey_cache:
+            with open(args.survey_cache, "wb") as f:
+                pickle.dump(zones, f)
 
     loops = {}
     for root in NOTES:
         loops[root] = choose_loop(root)
         loop, n, error = loops[root]
         print("note %3d: loop %5d frames, %3d principal cycles, rate %+.4f cents off, beat %.2f Hz"
-              % (root, loop, n, error, STORED_RATE / loop * PLAYBACK_RATIO))
+              % (root, loop, n, error, rate_of(root) / loop * PLAYBACK_RATIO))
 
     def loop_length(root):
         return loops[root][0]
@@ -701,7 +837,7 @@ def main():
     # the ceiling.
     scaled, limited = {}, []
     for (root, velocity), pair in raw.items():
-        pair = {ch: place_seam(pair, ch, loop_length(root)) for ch in pair}
+        pair = {ch: place_seam(pair, ch, loop_length(root), pre_loop(root)) for ch in pair}
         level = LOOP_LEVEL_DBFS + (HARD_GAIN_DB if velocity == LAYERS[1] else 0.0)
         for ch in pair:
             pair[ch] = pair[ch] * 32768.0 * 10.0 ** (level / 20.0) / np.sqrt(np.mean(pair[ch][-loop_length(root):] ** 2))
@@ -723,7 +859,7 @@ def main():
             for root in NOTES:
                 q = np.clip(np.round(scaled[(root, velocity)][bank]), -32768, 32767).astype(np.int16)
                 name = "%s_%s.wav" % (bank, sample_name(root, velocity))
-                write_wav(os.path.join(args.work, name), q)
+                write_wav(os.path.join(args.work, name), q, rate_of(root))
                 manifest.append("%s %d %d %d" % (name, root, velocity, loops[root][0]))
                 expected[bank].append(q)
         manifest_path = os.path.join(args.work, bank + ".manifest")
@@ -745,6 +881,8 @@ def main():
 
     rows = measure(decoded)
     failures = report(rows)
+    print("\nkeys 21-108 played from the decoded banks (the engine's read, velocities 60 and 110):")
+    failures += keys.survey(decoded["left"], decoded["right"])[0]
     if args.report:
         with open(args.report, "w") as f:
             json.dump(rows, f, indent=1)

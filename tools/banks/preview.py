@@ -46,7 +46,7 @@ def choose(samples, note, velocity):
 
 def play(sample, note, count):
     """`count` frames of one bank's recording for `note`, looped like the engine does."""
-    step = 2.0 ** ((note - sample["root"]) / 12.0) * 440.0 / 454.0
+    step = 2.0 ** ((note - sample["root"]) / 12.0) * 440.0 / 454.0 * sample["rate"] / RATE
     length, loop = sample["length"], sample["loop"]
     pos = np.arange(count) * step
     over = pos > length - 1
