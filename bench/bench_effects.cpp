@@ -8,9 +8,11 @@
 #include "effects/ReverbReference.h"
 #include "effects/ThreeBandEq.h"
 #include "engine/output/EffectChain.h"
+#include "engine/output/OutputStage.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -160,6 +162,87 @@ void WholeChain (benchmark::State& state)
     setCoreCounter (state);
 }
 
+// One instance's effects as the render loop runs them (the chain, then output gain and
+// tremolo) on both channels in 64-sample blocks, with one effect on or all of them; argument 1
+// says which: 0 equaliser, 1 chorus, 2 reverb, 3 tremolo, 4 all. With `silent`, the input is
+// silence after a second of sound, whose tail is over before the timing starts.
+enum class Input { signal, silence };
+
+void runInstance (benchmark::State& state, Input input)
+{
+    flushDenormals();
+    const int which = (int) state.range (0);
+    auto chain = std::make_unique<EffectChain>();
+    chain->reset (sampleRate);
+    auto stage = std::make_unique<OutputStage>();
+
+    EffectSettings settings;
+    settings.eqOn = which == 0 || which == 4;
+    settings.chorusOn = which == 1 || which == 4;
+    settings.reverbOn = which == 2 || which == 4;
+    settings.eqLow = 1.4f;
+    settings.roomSize = 5.0f;
+    OutputSettings output;
+    output.tremoloOn = which == 3 || which == 4;
+    output.stereo = true;
+
+    constexpr int block = 64;
+    std::vector<float> left (oneSecond), right (oneSecond);
+    auto play = [&]
+    {
+        for (int done = 0; done < oneSecond; done += block)
+        {
+            const int n = std::min (block, oneSecond - done);
+            chain->switchOnCheck (settings.eqOn, sampleRate);
+            chain->process (left.data() + done, right.data() + done, n, settings, sampleRate);
+            stage->process (left.data() + done, right.data() + done, n, output, sampleRate);
+        }
+    };
+    auto fill = [&] (bool sound)
+    {
+        for (auto* channel : { &left, &right })
+        {
+            if (sound)
+                std::memcpy (channel->data(), testSignal().data(), channel->size() * sizeof (float));
+            else
+                std::fill (channel->begin(), channel->end(), 0.0f);
+        }
+    };
+
+    if (input == Input::silence)
+    {
+        fill (true);
+        play();
+        for (int second = 0; second < 10; ++second) // the tail, well past its end
+        {
+            fill (false);
+            play();
+        }
+    }
+
+    for (auto _ : state)
+    {
+        fill (input == Input::signal);
+        play();
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["asleep"] = chain->isAsleep() && stage->isAsleep() ? 1.0 : 0.0;
+    setCoreCounter (state);
+}
+
+void InstanceWithSignal (benchmark::State& state)
+{
+    runInstance (state, Input::signal);
+}
+
+void SilentInstance (benchmark::State& state)
+{
+    runInstance (state, Input::silence);
+}
+
 // Keeps the CPU time per iteration of every run so the ratios can be printed at the end.
 class RecordingReporter : public benchmark::ConsoleReporter
 {
@@ -199,6 +282,14 @@ public:
                      100.0 * find ("WholeChain/64/0"));
         std::printf ("  whole chain, every setting gliding, block 64: %.3f %% of one core (target < 2 %%)\n",
                      100.0 * find ("WholeChain/64/1"));
+
+        // Nanoseconds per stereo sample of one instance's effects, block 64.
+        const auto nsPerSample = [&] (const std::string& name) { return find (name) * 1e9 / oneSecond; };
+        const char* names[] { "equaliser", "chorus", "reverb", "output gain and tremolo", "all four" };
+        for (int which = 0; which < 5; ++which)
+            std::printf ("  with signal, %-23s: %6.2f ns per sample%s\n", names[which],
+                         nsPerSample ("InstanceWithSignal/" + std::to_string (which)), which == 4 ? " (target <= 40)" : "");
+        std::printf ("  silence after the tail, all four: %.2f ns per sample (target <= 2)\n", nsPerSample ("SilentInstance/4"));
     }
 
 private:
@@ -212,6 +303,8 @@ BENCHMARK (ReverbCircular)->Arg (16)->Arg (64)->Arg (512)->Arg (4096)->Unit (ben
 BENCHMARK (ReverbGliding)->Arg (16)->Arg (512)->Arg (4096)->Unit (benchmark::kMillisecond);
 BENCHMARK (ReverbShifting)->Arg (16)->Arg (64)->Arg (512)->Arg (4096)->Unit (benchmark::kMillisecond);
 BENCHMARK (WholeChain)->Args ({ 64, 0 })->Args ({ 64, 1 })->Unit (benchmark::kMillisecond);
+BENCHMARK (InstanceWithSignal)->DenseRange (0, 4)->Unit (benchmark::kMillisecond);
+BENCHMARK (SilentInstance)->Arg (4)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {
