@@ -32,6 +32,7 @@ namespace
 {
 using cantoria::bench::makeEngine;
 using cantoria::bench::rate;
+using cantoria::bench::soundingVoices;
 using cantoria::bench::threadCpuSeconds;
 
 constexpr int defaultBlock = 512;
@@ -282,6 +283,86 @@ std::map<int, double> nsPerVoiceSampleInTurns (int lanesCap, std::initializer_li
     return best;
 }
 
+// Real playing rather than steady voices, per voice-sample (each block counts the voices
+// sounding at its end), best of rounds. "releasing": 160 voices let go at once, timed over
+// their whole release. "live playing": a performance on one channel, three-note chords every
+// half second, a melody note every eighth of a second, the sustain pedal down one second in
+// two; attacks, decays and releases all the time.
+double livePlayingNs (int block, bool releasingOnly)
+{
+    cantoria::EngineSettings settings;
+    settings.sampleRate = rate;
+    std::vector<float> left ((size_t) block), right ((size_t) block);
+    double best = 1.0e9;
+
+    for (int round = 0; round < 5; ++round)
+    {
+        auto engine = makeEngine (releasingOnly ? 160 : 0);
+        cantoria::EngineProbe probe { *engine };
+        std::vector<cantoria::MidiEvent> events;
+        double seconds = 0.0, voiceSamples = 0.0;
+
+        if (releasingOnly)
+        {
+            for (int i = 0; i < 20; ++i)
+                engine->render ({}, settings, left.data(), right.data(), block);
+
+            for (int v = 0; v < 160; ++v)
+                probe.releaseNote (v < 100 ? probe.melodyVoices : probe.chordVoices, 20 + v % 100);
+        }
+
+        const std::int64_t length = (std::int64_t) (8.0 * rate);
+
+        for (std::int64_t at = 0; at < length; at += block)
+        {
+            events.clear();
+
+            if (! releasingOnly)
+            {
+                for (int i = 0; i < block; ++i)
+                {
+                    const std::int64_t t = at + i;
+                    const auto add = [&] (std::uint8_t status, int d1, int d2)
+                    { events.push_back ({ i, status, (std::uint8_t) d1, (std::uint8_t) d2 }); };
+                    const std::int64_t eighth = (std::int64_t) (rate / 8.0);
+
+                    if (t % eighth == 0)
+                    {
+                        const int step = (int) (t / eighth);
+                        if (step > 0)
+                            add (0x80, 72 + (step - 1) * 5 % 17, 0);
+                        add (0x90, 72 + step * 5 % 17, 90);
+
+                        if (step % 4 == 0)
+                        {
+                            for (int k = 0; k < 3 && step > 0; ++k)
+                                add (0x80, 48 + (step / 4 - 1) % 7 + 4 * k, 0);
+                            for (int k = 0; k < 3; ++k)
+                                add (0x90, 48 + (step / 4) % 7 + 4 * k, 80);
+                        }
+                    }
+
+                    if (t % (std::int64_t) rate == 0)
+                        add (0xB0, 64, (t / (std::int64_t) rate) % 2 == 0 ? 127 : 0);
+                }
+            }
+
+            const double start = threadCpuSeconds();
+            engine->render (events, settings, left.data(), right.data(), block);
+            seconds += threadCpuSeconds() - start;
+            voiceSamples += (double) soundingVoices (*engine) * block;
+
+            if (releasingOnly && soundingVoices (*engine) == 0)
+                break;
+        }
+
+        if (voiceSamples > 0.0)
+            best = std::min (best, seconds * 1e9 / voiceSamples);
+    }
+
+    return best;
+}
+
 int main (int argc, char** argv)
 {
     benchmark::Initialize (&argc, argv);
@@ -296,6 +377,22 @@ int main (int argc, char** argv)
     };
 
     std::printf ("Voice render at 200 voices, figure beside target:\n");
+
+    {
+        // Real playing against the steady cost at the same block size, runs of each in turns.
+        const auto steady = nsPerVoiceSampleInTurns (-1);
+
+        for (const int block : { 16, 64, 4096 })
+        {
+            const double live = livePlayingNs (block, false), releasing = livePlayingNs (block, true);
+            const double steadyNs = find (steady, block);
+            char name[96];
+            std::snprintf (name, sizeof name, "live playing, %d-sample blocks, x steady (%.3f ns)", block, live);
+            line (name, steadyNs > 0.0 ? live / steadyNs : 0.0, "x", 1.3);
+            std::snprintf (name, sizeof name, "160 voices releasing, %d-sample blocks, x steady (%.3f ns)", block, releasing);
+            line (name, steadyNs > 0.0 ? releasing / steadyNs : 0.0, "x", 1.3);
+        }
+    }
 
     // The ratios, where the runs above timed the block sizes, from runs in turns.
     if (! nsPerVoiceSampleByBlock.empty())
