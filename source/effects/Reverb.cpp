@@ -240,8 +240,6 @@ void Reverb::process (float* samples, int count, int roomSizeCode, float mix, fl
 
     const float fs = wholeSampleRate (sampleRate);
     const float roomScale = roomScaleOf (roomSizeCode);
-    glideCoefficient = fs > 0.0f ? 1.0 - std::exp (-1.0 / (glideSeconds * (double) fs)) : 1.0;
-
     // A chunk never reaches past one loop block: its feedback was all given out before it.
     const int loop = std::min (loopBlock (sampleRate), echoLength / 2);
 
@@ -252,6 +250,8 @@ void Reverb::process (float* samples, int count, int roomSizeCode, float mix, fl
         at = (at + (unsigned) count) & ((unsigned) lineLength - 1);
         return;
     }
+
+    glideCoefficient = fs > 0.0f ? 1.0 - std::exp (-1.0 / (glideSeconds * (double) fs)) : 1.0;
 
     for (int done = 0; done < count;)
     {
