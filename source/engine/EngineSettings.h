@@ -34,6 +34,20 @@ struct EngineSettings
     float tremAmplitude = 0.5f;
     bool tremStereo = false;
 
+    // Tuning: the pitch of A4 in hertz; 440 plays the banks as they are tuned.
+    float a4Reference = 440.0f;
+
+    // The swell pedal (controller 11 by default): 1 open, 0 closed. It sets the level before
+    // the effects and darkens the treble as it closes (Swell.h).
+    float swell = 1.0f;
+
+    // Chord half. A chord change waits until its keys have settled for this long (ms; 0: at
+    // once, as the organ always did); hold keeps the last chord after the keys are lifted;
+    // fingering says how keys make chords (ChordFingering.h).
+    int chordSettleMs = 0;
+    bool chordHold = false;
+    int fingering = 0;
+
     EffectSettings effects;
 };
 

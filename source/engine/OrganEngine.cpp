@@ -40,6 +40,7 @@ void OrganEngine::render (std::span<const MidiEvent> events, const EngineSetting
     if (panicRequested.exchange (false, std::memory_order_acq_rel))
         releaseAllVoicesFast();
 
+    keys.followChordSettings (settings);
     keys.takePanelRequests (settings);
     keys.armSplitLearn();
 
@@ -85,12 +86,25 @@ void OrganEngine::mixSlice (std::span<const MidiEvent> events, EventCursor& curs
     for (;;)
     {
         const bool eventDue = cursor.next < events.size() && (lastSlice || dueAt (events[cursor.next]) < sliceStart + count);
-        const int until = eventDue ? dueAt (events[cursor.next]) - sliceStart : count;
+        const int eventAt = eventDue ? dueAt (events[cursor.next]) - sliceStart : count;
+
+        // A chord waiting for its keys to settle starts at its own sample, before that
+        // sample's events.
+        const int settleLeft = keys.samplesUntilSettled();
+        const bool settles = settleLeft >= 0 && done + settleLeft <= eventAt;
+        const int until = settles ? done + settleLeft : eventAt;
 
         if (until > done)
         {
             voices.render (settings, { .left = mix.mixLeft + done, .right = mix.mixRight + done }, until - done);
+            keys.advanceSettling (until - done);
             done = until;
+        }
+
+        if (settles)
+        {
+            keys.playSettledChord();
+            continue;
         }
 
         if (! eventDue)

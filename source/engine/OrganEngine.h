@@ -72,6 +72,10 @@ public:
     // chord keys are forgotten, at the start of the next render.
     void allNotesOff() noexcept { panicRequested.store (true, std::memory_order_release); }
 
+    // Any thread (the processor while bypassed): a chord that sounds on hold, with no key
+    // down, ends at the start of the next render. Hold itself stays as it is set.
+    void endChordHold() noexcept { keys.endChordHold(); }
+
     // Any thread: the next note-on becomes the split point.
     void requestSplitLearn (bool shouldLearn) noexcept { keys.requestSplitLearn (shouldLearn); }
     bool isSplitLearnPending() const noexcept { return keys.isSplitLearnPending(); }

@@ -151,6 +151,7 @@ void TesselAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
 void TesselAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    engine->endChordHold(); // a chord on hold does not outlast a bypass
     processOrKeep (buffer, midi, false);
 }
 

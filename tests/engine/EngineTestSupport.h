@@ -146,6 +146,7 @@ struct RecordingWriter final : ParameterWriter
 
 // One engine as a shell drives it: the test banks (or the shipped ones), settings (the parameters' defaults at
 // 48 kHz unless given), events in, outputs out, the writer standing in for the controller map.
+// Chords start at once: a test of the settle time sets it on the rig's settings.
 struct EngineRig
 {
     enum Banks { testBanks, shippedBanks };
@@ -153,6 +154,7 @@ struct EngineRig
     explicit EngineRig (EngineSettings s = {}, double rate = 48000.0, Banks banks = testBanks) : settings (s)
     {
         settings.sampleRate = rate;
+        settings.chordSettleMs = 0;
         engine->prepare (rate);
 
         if (banks == shippedBanks)

@@ -20,12 +20,19 @@ int rowOfKind (cantoria::ChordKind kind) noexcept
 {
     switch (kind)
     {
-        case cantoria::ChordKind::major:   return 0;
-        case cantoria::ChordKind::minor:   return 1;
-        case cantoria::ChordKind::seventh: return 2;
+        // The panel has no cap of its own for the other kinds the fingering modes recognise:
+        // the minor seventh and the diminished triad light their root's minor cap, the
+        // augmented triad its major cap; a suspended fourth is neither and lights none.
+        case cantoria::ChordKind::major:
+        case cantoria::ChordKind::augmented:    return 0;
+        case cantoria::ChordKind::minor:
+        case cantoria::ChordKind::minorSeventh:
+        case cantoria::ChordKind::diminished:   return 1;
+        case cantoria::ChordKind::seventh:      return 2;
         case cantoria::ChordKind::none:
         case cantoria::ChordKind::asPlayed:
-        default:                           return -1;
+        case cantoria::ChordKind::suspendedFourth:
+        default:                                return -1;
     }
 }
 

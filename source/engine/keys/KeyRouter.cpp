@@ -107,6 +107,7 @@ void KeyRouter::handleMidi (std::span<const MidiEvent> events, EngineSettings& s
     // The events handed in together share one sample: whatever they did to the chord keys is
     // one change, so a legato change (note-offs and note-ons on one tick) keeps the notes the
     // two chords share sounding instead of passing through an empty chord.
+    followChordSettings (settings);
     resolveChordChange();
 }
 
@@ -263,6 +264,8 @@ void KeyRouter::routeNote (int channel, int key, int velocity, bool isNoteOff, c
             record.chordHeld = true;
             chordVelocity = (std::uint8_t) chordVelocityNow;
             chordChangePending = true;
+            chordKeyPressed = true;
+            pressedKeys.addSorted ((std::uint8_t) chordNote);
         }
     }
 }
@@ -291,29 +294,113 @@ void KeyRouter::resolveChordChange() noexcept
         {
             restrike = true;
             chordChangePending = true;
+            chordKeyPressed = true;
         }
     }
 
     struckAgainCount = 0;
 
-    if (! chordChangePending)
+    const bool pressed = std::exchange (chordKeyPressed, false);
+    const auto pressedNow = std::exchange (pressedKeys, {});
+
+    if (! std::exchange (chordChangePending, false))
         return;
 
-    chordChangePending = false;
+    if (chordHoldOn)
+    {
+        // On hold, keys lifted leave the chord as it is: only a key that goes down changes it.
+        if (! pressed)
+            return;
+
+        if (heldChordKeys.isEmpty())
+        {
+            latchedKeys.clearQuick();
+            for (const auto key : pressedNow)
+                latchedKeys.addSorted (key);
+        }
+        else
+        {
+            latchedKeys = heldChordKeys;
+        }
+    }
+    else if (heldChordKeys.isEmpty())
+    {
+        // The last key up ends the chord at once, and nothing waits any more.
+        settleLeft = -1;
+        settleRestrike = false;
+        playChord (chordVelocity, restrike);
+        return;
+    }
+
+    // The keys of one chord land a few milliseconds apart: the chord waits for them, from the
+    // first, and the melody goes on meanwhile.
+    if (settleSamples > 0)
+    {
+        if (settleLeft < 0)
+            settleLeft = settleSamples;
+        settleRestrike = settleRestrike || restrike;
+        return;
+    }
+
     playChord (chordVelocity, restrike);
+}
+
+void KeyRouter::playSettledChord() noexcept
+{
+    settleLeft = -1;
+    playChord (chordVelocity, std::exchange (settleRestrike, false));
+}
+
+void KeyRouter::followChordSettings (const EngineSettings& settings) noexcept
+{
+    const int rate = std::max (voices.getSampleRate(), 0);
+    const int settleMs = std::clamp (settings.chordSettleMs, 0, 1000);
+    settleSamples = (int) (((long long) settleMs * rate + 500) / 1000);
+    fingeringMode = fingeringOf (settings.fingering);
+
+    // A chord waiting when the settle time is set to 0 (or the rate is unusable) plays now.
+    if (settleLeft >= 0 && settleSamples == 0)
+        playSettledChord();
+
+    const bool wasOn = std::exchange (chordHoldOn, settings.chordHold);
+
+    // Hold switched on: the chord that sounds is the one held.
+    if (! wasOn && chordHoldOn)
+        latchedKeys = heldChordKeys;
+
+    // Hold switched off: the chord follows the keys that are down (none: it ends).
+    if (wasOn && ! chordHoldOn && settleLeft < 0)
+        playChord (chordVelocity);
+
+    // Bypass: a chord that sounds with no key down ends.
+    if (holdEndRequested.exchange (false, std::memory_order_acq_rel) && heldChordKeys.isEmpty() && chordNotes.count > 0)
+    {
+        latchedKeys.clearQuick();
+        playChord (chordVelocity);
+    }
 }
 
 void KeyRouter::playChord (int velocity, bool restrike) noexcept
 {
-    const std::span<const std::uint8_t> keys { heldChordKeys.begin(), heldChordKeys.end() };
-    const int seventhRoot = panelChord.seventh ? panelChord.seventhRoot : kNoSeventh;
-    ChordNotes chord = chordFor (keys, seventhRoot);
+    // The panel's buttons play the keys they hold, hold or not.
+    const bool latched = chordHoldOn && panelChord.keyCount == 0 && ! panelChord.seventh;
+    const auto& source = latched ? latchedKeys : heldChordKeys;
+    const std::span<const std::uint8_t> keys { source.begin(), source.end() };
+    ChordNotes chord;
     SoundingChord recognised;
 
     if (panelChord.seventh)
-        recognised = { seventhRoot % 12, ChordKind::seventh };
-    else if (chord.count > 0)
-        recognised = nameOfChord (keys);
+    {
+        chord = chordFor (keys, panelChord.seventhRoot);
+        recognised = { panelChord.seventhRoot % 12, ChordKind::seventh };
+    }
+    else
+    {
+        // The panel's buttons press their keys as the organ takes them, whatever the fingering.
+        const auto choice = chordOfKeys (keys, panelChord.keyCount > 0 ? Fingering::asTheOrgan : fingeringMode);
+        chord = choice.notes;
+        recognised = choice.name;
+    }
 
     if (velocity <= 0)
     {
@@ -360,7 +447,12 @@ void KeyRouter::playChord (int velocity, bool restrike) noexcept
 void KeyRouter::forgetHeldKeys() noexcept
 {
     heldChordKeys.clearQuick();
+    latchedKeys.clearQuick();
+    pressedKeys.clearQuick();
     chordChangePending = false;
+    chordKeyPressed = false;
+    settleLeft = -1;
+    settleRestrike = false;
     struckAgainCount = 0;
     std::fill (std::begin (keyRecords), std::end (keyRecords), KeyRecord {});
     panelChord = {};

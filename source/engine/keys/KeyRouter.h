@@ -2,6 +2,7 @@
 
 #include "engine/Config.h"
 #include "engine/EngineSettings.h"
+#include "engine/keys/ChordFingering.h"
 #include "engine/keys/ChordRule.h"
 #include "engine/keys/HeldKeys.h"
 #include "engine/keys/MidiEvent.h"
@@ -41,6 +42,10 @@ public:
     // Any thread: the chord that sounds, as of the last render.
     SoundingChord getSoundingChord() const noexcept;
 
+    // Any thread: a chord that sounds on hold, with no key down, ends at the next
+    // followChordSettings. Hold itself stays as it is set.
+    void endChordHold() noexcept { holdEndRequested.store (true, std::memory_order_release); }
+
     //==============================================================================
     // Audio thread, or a host thread while render does not run: the held chord keys, what
     // every key started, the panel's chord and the controller history forgotten.
@@ -59,6 +64,21 @@ public:
     // Controllers 120 and 123, program change, panic and reset: the held chord keys, what
     // every key started and the panel's chord are forgotten (the voices are dealt with apart).
     void forgetHeldKeys() noexcept;
+
+    // Audio thread. Settle time, hold and fingering as the settings say now: at the start of a
+    // render and after each sample's events, whose controllers may have moved them.
+    void followChordSettings (const EngineSettings& settings) noexcept;
+
+    // Audio thread. A chord change waiting for its keys to settle starts this many samples from
+    // now (-1: none waits); the render loop advances it as it renders and plays the chord at
+    // its sample.
+    int samplesUntilSettled() const noexcept { return settleLeft; }
+    void advanceSettling (int samples) noexcept
+    {
+        if (settleLeft >= 0)
+            settleLeft = settleLeft > samples ? settleLeft - samples : 0;
+    }
+    void playSettledChord() noexcept;
 
     // The chord keys that are down, ascending, duplicates kept.
     std::span<const std::uint8_t> getHeldChordKeys() const noexcept { return { heldChordKeys.begin(), heldChordKeys.end() }; }
@@ -106,6 +126,22 @@ private:
     static constexpr int kMaxStruckAgain = 64; // more on one sample are taken as held on
     std::uint16_t struckAgainKeys[kMaxStruckAgain] {};
     int struckAgainCount = 0;
+
+    // Chord settle time and hold. A chord change waits settleSamples from its first key
+    // (settleLeft counts down, -1: nothing waits); with hold on, lifting keys leaves the chord
+    // sounding, and only a key that goes down changes it.
+    int settleSamples = 0;
+    int settleLeft = -1;
+    bool settleRestrike = false;
+    bool chordHoldOn = false;
+    bool chordKeyPressed = false; // on the current sample
+    // With hold on, the chord comes from the keys down at the last key press (or, when they
+    // were all lifted on the same sample, from the keys pressed on it): lifting keys never
+    // changes it.
+    HeldKeys<kMaxHeldChordKeys> latchedKeys;
+    HeldKeys<16> pressedKeys; // chord keys pressed on the current sample
+    Fingering fingeringMode = Fingering::asTheOrgan;
+    std::atomic<bool> holdEndRequested { false };
 
     // The panel's press: the chord keys it added, or the seventh it plays.
     struct PanelChord

@@ -15,6 +15,7 @@ constexpr float mixScale = 2.1371825e-5f;
 void MixBus::reset (int sampleRate) noexcept
 {
     output.reset();
+    swell.reset();
     effects.reset (sampleRate);
 }
 
@@ -34,6 +35,7 @@ void MixBus::finishSlice (const EngineSettings& settings, const OutputSettings& 
         mixRight[i] *= mixScale;
     }
 
+    swell.process (mixLeft, mixRight, count, settings.swell, sampleRate);
     effects.process (mixLeft, mixRight, count, settings.effects, sampleRate);
 
     output.process (mixLeft, mixRight, count, outputSettings, sampleRate);

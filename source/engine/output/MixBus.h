@@ -4,6 +4,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/output/EffectChain.h"
 #include "engine/output/OutputStage.h"
+#include "engine/output/Swell.h"
 
 namespace cantoria
 {
@@ -35,6 +36,7 @@ public:
     float mixRight[kMaxBlock] {};
 
 private:
+    Swell swell; // before the effects, as a swell box before the room
     EffectChain effects;
     OutputStage output;
 };

@@ -330,7 +330,7 @@ void VoicePools::renderVoiceChannel (Voice& voice, float& destination, int bank)
     if (voice.start[bank] == nullptr)
         return;
 
-    const double step = kernels::wheelBend (pitchWheel) * voice.pitchRatio * voice.rateRatio;
+    const double step = (double) (kernels::wheelBend (pitchWheel) * tuningRatio) * voice.pitchRatio * voice.rateRatio;
     kernels::readCarefully (voice, bank, voice.position[bank], destination, kernels::levelOf (voice.gain, voice.envelope),
                             kernels::readStep (step));
 }

@@ -114,6 +114,7 @@ private:
     int sampleRate = 44100; // 0 while the host's rate is unusable
     float envelopeTimeScale = 3.0f; // seconds per unit of attack, decay and release
     float pitchWheel = 0.5f;
+    float tuningRatio = 1.0f; // the A4 reference over 440 Hz, for the pitch of every voice (VoiceRender.cpp)
     bool sustainPedal = false;
 
     EnvelopeSteps blockSteps;

@@ -442,7 +442,11 @@ void VoicePools::renderVoices (const EngineSettings& settings, StereoOut out, in
         return;
 
     blockSteps = envelopeSteps (settings.attack, settings.decay, settings.sustain, settings.release);
-    const float bend = wheelBend (pitchWheel);
+    // The A4 reference scales every voice's step as the wheel does; at 440 Hz the factor is
+    // exactly 1. Out of range (never from the parameter) it plays at 440.
+    const float a4 = settings.a4Reference;
+    tuningRatio = a4 >= 400.0f && a4 <= 480.0f ? (float) ((double) a4 / 440.0) : 1.0f;
+    const float bend = wheelBend (pitchWheel) * tuningRatio;
     float* outputs[2] {};
     outputs[kLeftBank] = out.left;
     outputs[kRightBank] = out.right;
