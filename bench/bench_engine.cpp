@@ -283,11 +283,11 @@ std::map<int, double> nsPerVoiceSampleInTurns (int lanesCap, std::initializer_li
     return best;
 }
 
-// Real playing rather than steady voices, per voice-sample (each block counts the voices
-// sounding at its end), best of rounds. "releasing": 160 voices let go at once, timed over
-// their whole release. "live playing": a performance on one channel, three-note chords every
-// half second, a melody note every eighth of a second, the sustain pedal down one second in
-// two; attacks, decays and releases all the time.
+// Real playing rather than steady voices, per voice-sample (each block counts the mean of
+// the voices sounding at its start and at its end), best of rounds. "releasing": 160 voices
+// let go at once, timed over their whole release. "live playing": a performance on one
+// channel, three-note chords every half second, a melody note every eighth of a second, the
+// sustain pedal down one second in two; attacks, decays and releases all the time.
 double livePlayingNs (int block, bool releasingOnly)
 {
     cantoria::EngineSettings settings;
@@ -347,10 +347,11 @@ double livePlayingNs (int block, bool releasingOnly)
                 }
             }
 
+            const int soundingBefore = soundingVoices (*engine);
             const double start = threadCpuSeconds();
             engine->render (events, settings, left.data(), right.data(), block);
             seconds += threadCpuSeconds() - start;
-            voiceSamples += (double) soundingVoices (*engine) * block;
+            voiceSamples += 0.5 * (double) (soundingBefore + soundingVoices (*engine)) * block;
 
             if (releasingOnly && soundingVoices (*engine) == 0)
                 break;
