@@ -14,7 +14,7 @@ export CCACHE_SLOPPINESS := time_macros,include_file_mtime,include_file_ctime
 
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps build demo-build demo install check test sanitizers fuzz-smoke fuzz validate bench banks assets windows clean
+.PHONY: all deps build demo-build demo install check test sanitizers fuzz-smoke fuzz validate bench banks assets windows release release-check clean
 
 all: build
 
@@ -99,6 +99,16 @@ bench: build
 # The 32-bit and 64-bit Windows VST3 modules, cross-compiled with MinGW-w64.
 windows:
 	@platforms/windows/build.sh build/windows
+
+# Every download of a release in dist/ (the Windows installer and zip, the Debian package, the
+# Linux tarball, the guide, checksums), then each installed and removed as its user would:
+# the installer under wine, the package in a fresh Debian 12 root, the tarball in a scratch home.
+release:
+	@tools/release/make-release.sh dist
+	@$(MAKE) --no-print-directory release-check
+
+release-check:
+	@tools/release/check-release.sh dist
 
 # Regenerates resources/banks; previews and spectrograms land in build/make-banks/preview.
 banks:

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a make target needs, only those that are missing.
-# Usage: tools/install-deps.sh GROUP...   (groups: build test banks assets windows)
+# Usage: tools/install-deps.sh GROUP...   (groups: build test banks assets windows release)
 set -euo pipefail
 
 packages_for() {
@@ -23,11 +23,16 @@ packages_for() {
         assets)
             echo povray povray-includes librsvg2-bin imagemagick optipng fontconfig fonttools \
                  python3-fonttools python3-shapely python3-pil fonts-roboto-unhinted ;;
+        release)
+            # makensis for the Windows installer; dpkg-dev's dpkg-shlibdeps and lintian for the
+            # Debian package; debootstrap makes the fresh root its test installs into; the guide
+            # is turned into HTML by python3-markdown.
+            echo nsis lintian dpkg-dev debootstrap python3-markdown imagemagick ;;
         windows)
             # dpkg-dev fetches the libpng and libjpeg sources that are built for each target.
             echo g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev ;;
         *)
-            echo "install-deps: unknown group '$1' (use build, test, banks, assets or windows)" >&2
+            echo "install-deps: unknown group '$1' (use build, test, banks, assets, windows or release)" >&2
             exit 2 ;;
     esac
 }

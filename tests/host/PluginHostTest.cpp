@@ -242,7 +242,7 @@ TEST_P (HostedPlugin, DescribesOneStereoInstrumentThatTakesMidi)
     // JUCE's LV2 host reports no version; the VST3 factory does.
     if (d.pluginFormatName == "VST3")
     {
-        EXPECT_EQ (d.version, "1.0.0");
+        EXPECT_EQ (d.version, CANTORIA_VERSION);
     }
 
     auto instance = createInstance();

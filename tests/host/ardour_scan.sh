@@ -1,11 +1,12 @@
 #!/bin/sh
 # Scans the built VST3 bundle with Ardour's scanner, a host that shares no code with ours,
 # and checks what it reports: one instrument, no audio inputs, two outputs, one MIDI input.
-# Usage: ardour_scan.sh SCANNER BUNDLE. Exits 77 (skipped) when the scanner is not installed.
+# Usage: ardour_scan.sh SCANNER BUNDLE VERSION. Exits 77 (skipped) when the scanner is not installed.
 
 scanner=$1
 # The scanner finds the module from the bundle's own name: hand it a plain path.
 bundle=$(cd "$2" 2>/dev/null && pwd)
+version=$3
 
 if [ ! -x "$scanner" ]; then
     echo "Ardour's VST3 scanner is not installed ($scanner): skipped"
@@ -45,7 +46,7 @@ if [ "$count" -ne 1 ]; then
 fi
 
 expect 'Found Plugin: Cantoria'
-expect 'name="Cantoria" vendor="Brasswick" category="Instrument|Synth" version="1.0.0"'
+expect "name=\"Cantoria\" vendor=\"Brasswick\" category=\"Instrument|Synth\" version=\"$version\""
 expect 'n_inputs="0" n_outputs="2"'
 expect 'n_midi_inputs="1" n_midi_outputs="0"'
 

@@ -36,6 +36,13 @@ endif()
 set(CANTORIA_ARDOUR_VST3_SCANNER "/usr/lib/ardour7/ardour-vst3-scanner" CACHE FILEPATH "Ardour's VST3 scanner")
 cantoria_add_tests(host NAME host.ArdourVst3Scanner
     COMMAND "${CMAKE_CURRENT_LIST_DIR}/ardour_scan.sh" "${CANTORIA_ARDOUR_VST3_SCANNER}"
-            "$<TARGET_FILE_DIR:Cantoria_VST3>/../.."
+            "$<TARGET_FILE_DIR:Cantoria_VST3>/../.." "${CANTORIA_VERSION}"
     DEPENDS Cantoria_VST3
     TIMEOUT 120)
+
+# One version number, reported alike by every format and tool.
+cantoria_add_tests(host NAME host.Versions
+    COMMAND "${CMAKE_CURRENT_LIST_DIR}/versions.sh" "${CANTORIA_VERSION}"
+            "$<TARGET_FILE_DIR:Cantoria_LV2>" "$<TARGET_FILE:cantoria-render>"
+    DEPENDS Cantoria_LV2 cantoria-render
+    TIMEOUT 60)

@@ -89,6 +89,7 @@ juce::String usageText()
         + "      --bits 16|24|32f  sample format of the WAV file: 16- or 24-bit integer, or\n"
           "                        32-bit float, which keeps peaks above full scale (default 24)\n"
           "  -h, --help            show this text\n"
+          "      --version         print the version and stop\n"
           "\n"
           "An existing output file is replaced only once the new one is complete.\n";
 }
@@ -125,6 +126,12 @@ ParsedArguments parseArguments (const juce::StringArray& arguments, const juce::
         if (name == "-h" || name == "--help")
         {
             options.showHelp = true;
+            continue;
+        }
+
+        if (name == "--version")
+        {
+            options.showVersion = true;
             continue;
         }
 

@@ -38,6 +38,7 @@ struct RenderOptions
     juce::String preset; // empty: the start values; applied before the --param settings
     bool listPresets = false;
     bool showHelp = false;
+    bool showVersion = false;
 };
 
 struct ParsedArguments

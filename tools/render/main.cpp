@@ -19,6 +19,13 @@ int main (int argc, char* argv[])
         return 0;
     }
 
+    if (parsed.options.showVersion)
+    {
+        // The plug-in's own version: one number for every format and tool.
+        std::cout << "cantoria-render " << JucePlugin_VersionString << std::endl;
+        return 0;
+    }
+
     if (parsed.error.isNotEmpty())
     {
         std::cerr << "cantoria-render: " << parsed.error << std::endl;

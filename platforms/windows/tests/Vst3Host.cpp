@@ -246,8 +246,8 @@ Classes checkFactory (IPluginFactory* factory)
         check (std::string (c.subCategories) == "Instrument|Synth", label + "subcategories \"Instrument|Synth\"");
         check (std::string (c.vendor) == "Brasswick" && fromUtf16 (w.vendor, PClassInfoW::kVendorSize) == "Brasswick",
                label + "vendor \"Brasswick\"");
-        check (std::string (c.version) == "1.0.0" && fromUtf16 (w.version, PClassInfoW::kVersionSize) == "1.0.0",
-               label + "version \"1.0.0\"");
+        check (std::string (c.version) == CANTORIA_VERSION && fromUtf16 (w.version, PClassInfoW::kVersionSize) == CANTORIA_VERSION,
+               label + "version \"" CANTORIA_VERSION "\"");
         check (std::string (c.sdkVersion) == "VST 3.7.2", label + "SDK version \"VST 3.7.2\"");
         check (c.cardinality == PClassInfo::kManyInstances, label + "any number of instances");
         check (c.classFlags == 2, label + "class flags 2");

@@ -84,7 +84,9 @@ TEST (RenderOptions, HelpIsRecognisedAndDescribesTheOptions)
 {
     EXPECT_TRUE (parse ("--help").options.showHelp);
     EXPECT_TRUE (parse ("-h --rate 1").options.showHelp);
-    for (const auto* option : { "--input", "--output", "--rate", "--block", "--param", "--tail", "--bits", "--help" })
+    EXPECT_TRUE (parse ("--version").options.showVersion);
+    EXPECT_FALSE (parse ("--help").options.showVersion);
+    for (const auto* option : { "--input", "--output", "--rate", "--block", "--param", "--tail", "--bits", "--help", "--version" })
         EXPECT_TRUE (usageText().contains (option)) << option;
 }
 

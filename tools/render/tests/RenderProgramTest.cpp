@@ -113,6 +113,11 @@ TEST (RenderProgram, HelpAndTheDemoRender)
     EXPECT_EQ (help.exitCode, 0);
     EXPECT_TRUE (help.stdOut.startsWith ("Usage: cantoria-render"));
 
+    // The same version every plug-in format reports.
+    const auto version = run ({ "--version" }, folder.get());
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_EQ (version.stdOut.trim(), juce::String ("cantoria-render ") + JucePlugin_VersionString);
+
     // The default output lands in the current folder.
     const auto demo = run ({ "--rate", "8000", "--tail", "0.5" }, folder.get());
     EXPECT_EQ (demo.exitCode, 0) << demo.stdErr;
