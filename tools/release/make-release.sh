@@ -32,7 +32,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build "$build" -j "$jobs" --target Cantoria_VST3 Cantoria_LV2 Cantoria_Standalone cantoria-render \
     cantoria-make-presets > /dev/null
 echo "Building the Windows modules..."
-"$root/tools/windows/build.sh" "$windows_build" > /dev/null
+"$root/platforms/windows/build.sh" "$windows_build" > /dev/null
 
 stage="$build/release-stage"
 rm -rf "$stage" "$dist"
