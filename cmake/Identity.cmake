@@ -3,7 +3,7 @@ set(CANTORIA_NAME "Cantoria")
 # The one version number: every format, the installers and the tools report it. A release's
 # minor number is even: LV2 hosts read minor.micro and take a zero or odd minor for a
 # development version.
-set(CANTORIA_VERSION "1.2.0")
+set(CANTORIA_VERSION "1.0.0")
 set(CANTORIA_MANUFACTURER "Brasswick")
 set(CANTORIA_MANUFACTURER_CODE "Bwck")
 set(CANTORIA_PLUGIN_CODE "Ffto")
@@ -24,6 +24,5 @@ set(CANTORIA_CONFIG_DEFINITIONS
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1
-    CANTORIA_VERSION="${CANTORIA_VERSION}"
     CANTORIA_WEBSITE="${CANTORIA_WEBSITE}"
     CANTORIA_EMAIL="${CANTORIA_EMAIL}")

@@ -10,7 +10,8 @@ target_compile_definitions(cantoria-tests-host PRIVATE
     CANTORIA_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}"
     CANTORIA_VST3_BINARY_DIR="$<TARGET_FILE_DIR:Cantoria_VST3>"
     CANTORIA_LV2_BUNDLE_DIR="$<TARGET_FILE_DIR:Cantoria_LV2>"
-    CANTORIA_VST3_PRESET_DIR="${CANTORIA_VST3_PRESET_DIR}")
+    CANTORIA_VST3_PRESET_DIR="${CANTORIA_VST3_PRESET_DIR}"
+    CANTORIA_VERSION="${CANTORIA_VERSION}")
 target_link_libraries(cantoria-tests-host PRIVATE
     CantoriaFramework
     GTest::gtest
