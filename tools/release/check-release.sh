@@ -31,7 +31,7 @@ checksums() { (cd "$dist" && sha256sum --quiet -c SHA256SUMS) && echo "ok   ever
 
 names() {
     local missing=0
-    for f in "Cantoria-$version-windows-setup.exe" "Cantoria-$version-windows.zip" "cantoria_${version}_amd64.deb" \
+    for f in "Cantoria-$version-windows-x64.exe" "Cantoria-$version-windows.zip" "cantoria_${version}_amd64.deb" \
              "cantoria-$version-linux-x86_64.tar.gz" "Cantoria-$version-guide.html"; do
         if [ -s "$dist/$f" ]; then echo "ok   $f"; else echo "FAIL missing $f"; missing=1; fi
     done
@@ -41,7 +41,7 @@ names() {
 section "downloads named with version $version" names
 section "checksums" checksums
 section "Windows installer under wine" "$here/windows/test-installer.sh" \
-    "$dist/Cantoria-$version-windows-setup.exe" "$root/build/windows" "$work/windows"
+    "$dist/Cantoria-$version-windows-x64.exe" "$root/build/windows" "$work/windows"
 section "Debian package in a fresh Debian 12 root" "$here/linux/test-deb.sh" \
     "$dist/cantoria_${version}_amd64.deb" "$work"
 section "portable tarball in a scratch home" "$here/linux/test-tarball.sh" \

@@ -60,7 +60,7 @@ cp "$stage/guide.html" "$win/Cantoria Guide.html"
 cp "$root/LICENSE" "$win/LICENSE.txt"
 python3 "$here/windows/file-lists.py" "$win" > "$win/files.nsh"
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$win" \
-    -DOUTFILE="$dist/Cantoria-$version-windows-setup.exe" "$here/windows/cantoria.nsi"
+    -DOUTFILE="$dist/Cantoria-$version-windows-x64.exe" "$here/windows/cantoria.nsi"
 python3 "$here/zip-folder.py" "$win" "Cantoria-$version-windows" "$dist/Cantoria-$version-windows.zip" \
     --exclude files.nsh
 

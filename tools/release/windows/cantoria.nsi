@@ -14,7 +14,6 @@ RequestExecutionLevel admin
 ManifestDPIAware true
 
 !include "MUI2.nsh"
-!include "x64.nsh"
 !include "LogicLib.nsh"
 !include "${STAGE}/files.nsh"
 
@@ -48,6 +47,7 @@ VIAddVersionKey "LegalCopyright" "GPL-3.0-or-later"
 !insertmacro MUI_LANGUAGE "English"
 
 Var PresetRoot
+Var Vst3Root32
 
 ; Remembers whether a shared folder (VST3, VST3 Presets) existed before, so that the
 ; uninstaller removes it only if the installer made it and it is empty again.
@@ -65,17 +65,11 @@ Var PresetRoot
 !macroend
 
 Function .onInit
-  ${If} ${RunningX64}
-    SetRegView 64
-  ${Else}
-    StrCpy $INSTDIR "$PROGRAMFILES\${COMPANY}\${PRODUCT}"
-  ${EndIf}
+  SetRegView 64
 FunctionEnd
 
 Function un.onInit
-  ${If} ${RunningX64}
-    SetRegView 64
-  ${EndIf}
+  SetRegView 64
 FunctionEnd
 
 Section "Cantoria" SecMain
@@ -84,16 +78,17 @@ Section "Cantoria" SecMain
   SetShellVarContext current
   StrCpy $PresetRoot "$DOCUMENTS\VST3 Presets"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "PresetRoot" "$PresetRoot"
-  ${If} ${RunningX64}
-    ; 64-bit hosts look in Program Files, 32-bit hosts in Program Files (x86); one bundle
-    ; holds both modules, so each finds its own.
-    !insertmacro NoteNewFolder "$COMMONFILES64\VST3" "MadeVst3Folder64"
-    !insertmacro NoteNewFolder "$COMMONFILES32\VST3" "MadeVst3Folder32"
-    !insertmacro InstallBundle "$COMMONFILES64\VST3"
-    !insertmacro InstallBundle "$COMMONFILES32\VST3"
-  ${Else}
-    !insertmacro NoteNewFolder "$COMMONFILES\VST3" "MadeVst3Folder32"
-    !insertmacro InstallBundle "$COMMONFILES\VST3"
+  ; 64-bit hosts look in Program Files, 32-bit hosts in Program Files (x86); one bundle
+  ; holds both modules, so each finds its own. A 64-bit installer's $COMMONFILES32 is the
+  ; native folder: the 32-bit one comes from the environment.
+  !insertmacro NoteNewFolder "$COMMONFILES64\VST3" "MadeVst3Folder64"
+  !insertmacro InstallBundle "$COMMONFILES64\VST3"
+  ReadEnvStr $Vst3Root32 "CommonProgramFiles(x86)"
+  ${If} $Vst3Root32 != ""
+  ${AndIf} $Vst3Root32 != "$COMMONFILES64"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "CommonFiles32" "$Vst3Root32"
+    !insertmacro NoteNewFolder "$Vst3Root32\VST3" "MadeVst3Folder32"
+    !insertmacro InstallBundle "$Vst3Root32\VST3"
   ${EndIf}
 
   !insertmacro NoteNewFolder "$PresetRoot" "MadePresetRoot"
@@ -123,14 +118,12 @@ SectionEnd
 Section "Uninstall"
   ReadRegStr $PresetRoot HKLM "${UNINSTALL_KEY}" "PresetRoot"
 
-  ${If} ${RunningX64}
-    !insertmacro RemoveBundle "$COMMONFILES64\VST3"
-    !insertmacro RemoveBundle "$COMMONFILES32\VST3"
-    !insertmacro RemoveIfOurs "$COMMONFILES64\VST3" "MadeVst3Folder64"
-    !insertmacro RemoveIfOurs "$COMMONFILES32\VST3" "MadeVst3Folder32"
-  ${Else}
-    !insertmacro RemoveBundle "$COMMONFILES\VST3"
-    !insertmacro RemoveIfOurs "$COMMONFILES\VST3" "MadeVst3Folder32"
+  !insertmacro RemoveBundle "$COMMONFILES64\VST3"
+  !insertmacro RemoveIfOurs "$COMMONFILES64\VST3" "MadeVst3Folder64"
+  ReadRegStr $Vst3Root32 HKLM "${UNINSTALL_KEY}" "CommonFiles32"
+  ${If} $Vst3Root32 != ""
+    !insertmacro RemoveBundle "$Vst3Root32\VST3"
+    !insertmacro RemoveIfOurs "$Vst3Root32\VST3" "MadeVst3Folder32"
   ${EndIf}
 
   ; Only our factory presets: one the player saved into this folder keeps it alive.
@@ -150,11 +143,7 @@ Section "Uninstall"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
-  ${If} ${RunningX64}
-    RMDir "$PROGRAMFILES64\${COMPANY}"
-  ${Else}
-    RMDir "$PROGRAMFILES\${COMPANY}"
-  ${EndIf}
+  RMDir "$PROGRAMFILES64\${COMPANY}"
 
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

@@ -33,12 +33,17 @@ check() { local message="$1"; shift; if "$@"; then ok "$message"; else fail "$me
 stop_wineserver() { "$WINESERVER" -k 2> /dev/null || true; }
 trap stop_wineserver EXIT
 
-rm -rf "$WINEPREFIX"
+# Wine links the user's Documents and Desktop to the Linux home: a scratch home keeps the test
+# out of the real one, and real folders in their place make the prefix look like Windows.
+export HOME="$work/home"
+rm -rf "$WINEPREFIX" "$HOME"
+mkdir -p "$HOME"
 "$wine" wineboot --init > /dev/null 2>&1
 "$WINESERVER" -w
 
 c="$WINEPREFIX/drive_c"
 user_dir="$(find "$c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -n 1)"
+find "$user_dir" -maxdepth 1 -type l | while read -r link; do rm "$link" && mkdir "$link"; done
 appdata="$user_dir/AppData/Roaming/Brasswick/Cantoria"
 documents="$user_dir/Documents"
 [ -d "$documents" ] || documents="$user_dir/My Documents"
@@ -90,7 +95,7 @@ check "the player's controller map and presets stay" \
 after="$(listing)"
 # The host run above writes the controller map and the framework's caches: not the installer's.
 left="$(comm -13 <(echo "$before") <(echo "$after") \
-    | grep -v -e '^\./users/[^/]*/AppData/' -e '^\./users/[^/]*/Temp' -e '^\./ProgramData/Microsoft' || true)"
+    | grep -v -e '^\./users/[^/]*/AppData/' -e '^\./users/[^/]*/Temp' || true)"
 check "uninstall leaves nothing of ours${left:+: $(echo "$left" | head -n 8 | tr '\n' ' ')}" test -z "$left"
 gone="$(comm -23 <(echo "$before") <(echo "$after"))"
 check "uninstall removes nothing that was there before${gone:+: $(echo "$gone" | head -n 8 | tr '\n' ' ')}" test -z "$gone"
