@@ -3,7 +3,7 @@ set(CANTORIA_NAME "Cantoria")
 # The one version number: every format, the installers and the tools report it. A release's
 # minor number is even: LV2 hosts read minor.micro and take a zero or odd minor for a
 # development version.
-set(CANTORIA_VERSION "1.0.0")
+set(CANTORIA_VERSION "1.2.0")
 set(CANTORIA_MANUFACTURER "Brasswick")
 set(CANTORIA_MANUFACTURER_CODE "Bwck")
 set(CANTORIA_PLUGIN_CODE "Ffto")

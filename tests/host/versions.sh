@@ -12,5 +12,7 @@ check() { local message="$1"; shift; if "$@"; then echo "ok   $message"; else ec
 check "LV2 minor version $minor" grep -q "lv2:minorVersion $minor ;" "$bundle/dsp.ttl"
 check "LV2 micro version $micro" grep -q "lv2:microVersion $micro ;" "$bundle/dsp.ttl"
 check "LV2 release $version" grep -q "doap:revision \"$version\"" "$bundle/dsp.ttl"
+check "a release's LV2 minor version is even and not zero (hosts take others for development versions)" \
+    test $(( minor % 2 )) -eq 0 -a "$minor" -ne 0
 check "cantoria-render --version says $version" test "$("$render" --version)" = "cantoria-render $version"
 exit $status
