@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Turns the user guide (Markdown) into one self-contained HTML file: the pictures it shows
 are embedded, so the file can be copied anywhere (installers, packages, a web page).
 

@@ -39,7 +39,7 @@ rm -rf "$stage" "$dist"
 mkdir -p "$stage" "$dist"
 
 # The guide, one self-contained HTML file for every package.
-python3 "$here/guide-html.py" "$root/docs/guide.md" "$stage/guide.html" "$version"
+/usr/bin/python3 "$here/guide-html.py" "$root/docs/guide.md" "$stage/guide.html" "$version"
 
 linux_vst3="$build/Cantoria_artefacts/Release/VST3/Cantoria.vst3"
 linux_lv2="$build/Cantoria_artefacts/Release/LV2/Cantoria.lv2"

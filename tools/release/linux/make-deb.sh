@@ -3,7 +3,8 @@
 # Usage: make-deb.sh VERSION STAGE DIST VST3_BUNDLE LV2_BUNDLE STANDALONE RENDER PRESET_DIR GUIDE_HTML
 set -euo pipefail
 
-version="$1" stage="$2" dist="$3" vst3="$4" lv2="$5" standalone="$6" render="$7" presets="$8" guide="$9"
+version="$1" stage="$(realpath -m "$2")" dist="$(realpath -m "$3")" vst3="$4" lv2="$5" standalone="$6" render="$7"
+presets="$8" guide="$9"
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../../.." && pwd)"
 package=cantoria
@@ -36,8 +37,14 @@ date_rfc="$(date -u -R -d "@${SOURCE_DATE_EPOCH:-$(date +%s)}")"
 {
     echo "$package ($version) stable; urgency=medium"
     echo
-    awk -v v="$version" '$0 ~ "^## " v " " { on = 1; next } on && /^## / { exit } on && /^- / { sub(/^- /, ""); print "  * " $0 }' \
-        "$root/CHANGELOG.md"
+    /usr/bin/python3 - "$root/CHANGELOG.md" "$version" <<'PY'
+import re, sys, textwrap
+text = open(sys.argv[1], encoding="utf-8").read()
+entry = re.search(r"^## " + re.escape(sys.argv[2]) + r" .*?\n(.*?)(?=^## |\Z)", text, re.S | re.M)
+for item in re.split(r"\n(?=- )", entry.group(1).strip()) if entry else []:
+    words = " ".join(line.strip() for line in item[2:].splitlines())
+    print(textwrap.fill(words, 78, initial_indent="  * ", subsequent_indent="    "))
+PY
     echo
     echo " -- Brasswick <support@brasswick.example>  $date_rfc"
 } | gzip -9n > "$pkg/usr/share/doc/$package/changelog.gz"
@@ -58,6 +65,9 @@ Source: $package
 Package: $package
 Architecture: $arch
 EOF
+# The framework opens the X11 libraries itself when a window opens (the editor, the standalone
+# program), so no link step names them: they are listed by hand.
+x11_deps="libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1"
 deps="$(cd "$stage/src" && dpkg-shlibdeps -O -e"$pkg/usr/bin/cantoria" -e"$pkg/usr/bin/cantoria-render" \
     -e"$pkg/usr/lib/vst3/Cantoria.vst3/Contents/x86_64-linux/Cantoria.so" $(printf -- ' -e%s' "$pkg/usr/lib/lv2/Cantoria.lv2/"*.so) \
     2> "$stage/shlibdeps.log" | sed -n 's/^shlibs:Depends=//p')"
@@ -70,7 +80,7 @@ Version: $version
 Architecture: $arch
 Maintainer: Brasswick <support@brasswick.example>
 Installed-Size: $size
-Depends: $deps
+Depends: $deps, $x11_deps
 Section: sound
 Priority: optional
 Homepage: https://brasswick.example
@@ -85,7 +95,7 @@ Description: vintage electric chord organ (VST3, LV2 and standalone)
  WAV) and the factory presets.
 EOF
 
-(cd "$pkg" && find usr -type f | LC_ALL=C sort | xargs md5sum > DEBIAN/md5sums)
+(cd "$pkg" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum > DEBIAN/md5sums)
 chmod 0644 "$pkg/DEBIAN/control" "$pkg/DEBIAN/md5sums"
 
 out="$dist/${package}_${version}_${arch}.deb"
