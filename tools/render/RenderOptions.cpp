@@ -77,7 +77,8 @@ juce::String usageText()
         "Options:\n"
         "  -i, --input FILE      MIDI file to play (may also be given without the option)\n"
         "  -o, --output FILE     WAV file to write (default: cantoria-demo.wav, or the MIDI\n"
-        "                        file's name with .wav, in the current folder)\n"
+        "                        file's name with .wav, in the current folder); - writes\n"
+        "                        it to standard output\n"
         "  -r, --rate HZ         sample rate, ")
         + juce::String (kMinSampleRate) + " to " + juce::String (kMaxSampleRate) + " (default 48000)\n"
         + "  -b, --block SAMPLES   block size, " + juce::String (kMinBlockSize) + " to " + juce::String (kMaxBlockSize) + " (default 512)\n"
@@ -91,7 +92,8 @@ juce::String usageText()
           "  -h, --help            show this text\n"
           "      --version         print the version and stop\n"
           "\n"
-          "An existing output file is replaced only once the new one is complete.\n";
+          "An existing output file is replaced only once the new one is complete; only a\n"
+          "regular file is ever replaced, never a device, a FIFO or a socket.\n";
 }
 
 ParsedArguments parseArguments (const juce::StringArray& arguments, const juce::File& workingDirectory)
@@ -175,7 +177,10 @@ ParsedArguments parseArguments (const juce::StringArray& arguments, const juce::
         {
             if (value.isEmpty())
                 return fail ("empty output file name");
-            options.output = workingDirectory.getChildFile (value);
+            if (haveOutput)
+                return fail ("more than one output given: '" + value + "'");
+            options.toStandardOutput = value == "-";
+            options.output = options.toStandardOutput ? juce::File() : workingDirectory.getChildFile (value);
             haveOutput = true;
         }
         else if (name == "-r" || name == "--rate")

@@ -30,6 +30,7 @@ struct RenderOptions
 {
     juce::File input; // none: the built-in demo performance
     juce::File output;
+    bool toStandardOutput = false; // "-o -": the WAV goes to standard output, the report to the error stream
     int sampleRate = 48'000;
     int blockSize = 512;
     int bitsPerSample = 24; // 16 or 24: integer samples; 32: IEEE float, which keeps peaks above full scale

@@ -1,11 +1,13 @@
 #include "Renderer.h"
 
 #include "BinaryData.h"
+#include "plugin/files/SafeFiles.h"
 #include "plugin/TesselAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace cantoria::render
 {
@@ -192,8 +194,12 @@ juce::Result checkOutputFile (const juce::File& output, const juce::File& input)
 {
     const auto path = output.getFullPathName();
 
-    if (output.isDirectory())
-        return juce::Result::fail ("output is a folder: " + path);
+    // Run as root, a rename over /dev/null would replace the system's device node. (Looked at
+    // first: the framework's isDirectory takes a socket for a folder.)
+    if (const auto replaceable = checkReplaceable (output); replaceable.failed())
+        return juce::Result::fail ((replaceable.getErrorMessage().contains ("folder") ? "output is a folder: "
+                                                                                     : "output is not a regular file (a device, a FIFO or a socket): ")
+                                   + path);
     if (! output.getParentDirectory().isDirectory())
         return juce::Result::fail ("output folder does not exist: " + output.getParentDirectory().getFullPathName());
     if (input != juce::File() && output == input)
@@ -201,6 +207,27 @@ juce::Result checkOutputFile (const juce::File& output, const juce::File& input)
     if (output.existsAsFile() && ! output.hasWriteAccess())
         return juce::Result::fail ("output file is not writable: " + path);
     return juce::Result::ok();
+}
+
+// Copies the finished file to standard output; false when it could not all be written.
+bool copyToStandardOutput (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    if (in.failedToOpen())
+        return false;
+
+    char chunk[65536];
+    for (;;)
+    {
+        const int got = in.read (chunk, (int) sizeof (chunk));
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        if (std::fwrite (chunk, 1, (size_t) got, stdout) != (size_t) got)
+            return false;
+    }
+    return std::fflush (stdout) == 0;
 }
 } // namespace
 
@@ -212,8 +239,9 @@ juce::Result runRender (const RenderOptions& options, RenderSummary& summary, co
     if (loaded.failed())
         return loaded;
 
-    if (auto checked = checkOutputFile (options.output, options.input); checked.failed())
-        return checked;
+    if (! options.toStandardOutput)
+        if (auto checked = checkOutputFile (options.output, options.input); checked.failed())
+            return checked;
 
     TesselAudioProcessor processor (userDataBase);
 
@@ -224,10 +252,13 @@ juce::Result runRender (const RenderOptions& options, RenderSummary& summary, co
     if (auto applied = applyParameters (processor, options.parameters); applied.failed())
         return applied;
 
-    const auto path = options.output.getFullPathName();
+    const auto path = options.toStandardOutput ? juce::String ("standard output") : options.output.getFullPathName();
     // Written beside the output, so that the final step is a rename and an existing file
-    // survives every failure before it.
-    juce::TemporaryFile temporary (options.output, juce::TemporaryFile::useHiddenFile);
+    // survives every failure before it. For standard output, in the temporary folder: the
+    // WAV header is completed at the end, which a pipe cannot take.
+    auto temporaryFile = options.toStandardOutput ? std::make_unique<juce::TemporaryFile> (".wav")
+                                                  : std::make_unique<juce::TemporaryFile> (options.output, juce::TemporaryFile::useHiddenFile);
+    auto& temporary = *temporaryFile;
 
     {
         auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
@@ -278,6 +309,13 @@ juce::Result runRender (const RenderOptions& options, RenderSummary& summary, co
             return juce::Result::fail ("writing the output failed: " + path);
     }
 
+    if (options.toStandardOutput)
+        return copyToStandardOutput (temporary.getFile()) ? juce::Result::ok()
+                                                          : juce::Result::fail ("writing to standard output failed");
+
+    // Looked at again: a FIFO or a device may have been put there while rendering.
+    if (auto checked = checkOutputFile (options.output, options.input); checked.failed())
+        return checked;
     if (! temporary.overwriteTargetFileWithTemporary())
         return juce::Result::fail ("cannot replace the output file: " + path);
 

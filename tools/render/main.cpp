@@ -53,14 +53,16 @@ int main (int argc, char* argv[])
         return 1;
     }
 
+    // With the WAV on standard output, the report goes to the error stream.
+    auto& report = parsed.options.toStandardOutput ? std::cerr : std::cout;
     const auto seconds = (double) summary.samples / parsed.options.sampleRate;
     const auto peakDb = juce::Decibels::gainToDecibels (summary.peak, -150.0f);
-    std::cout << "Rendered " << juce::String (seconds, 1) << " s to " << parsed.options.output.getFullPathName()
-              << " (peak " << (summary.peak > 0.0f ? juce::String (peakDb, 1) + " dBFS" : juce::String ("silent")) << ")"
-              << std::endl;
+    report << "Rendered " << juce::String (seconds, 1) << " s to "
+           << (parsed.options.toStandardOutput ? juce::String ("standard output") : parsed.options.output.getFullPathName())
+           << " (peak " << (summary.peak > 0.0f ? juce::String (peakDb, 1) + " dBFS" : juce::String ("silent")) << ")" << std::endl;
 
     // A clipped integer file is still written (it is what was asked for); the advice says how to do better.
     if (const auto advice = cantoria::render::clippingAdvice (summary); advice.isNotEmpty())
-        std::cout << (summary.floatFile ? "Note: " : "Warning: ") << advice << std::endl;
+        report << (summary.floatFile ? "Note: " : "Warning: ") << advice << std::endl;
     return 0;
 }

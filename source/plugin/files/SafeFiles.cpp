@@ -5,10 +5,16 @@
 #include <system_error>
 #include <vector>
 
-#if ! JUCE_WINDOWS
+#include <chrono>
+#include <thread>
+
+#if JUCE_WINDOWS
+ #include <windows.h>
+#else
  #include <cerrno>
  #include <cstring>
  #include <fcntl.h>
+ #include <sys/file.h>
  #include <sys/stat.h>
  #include <unistd.h>
 #endif
@@ -175,12 +181,28 @@ FileContents readRegularFile (const juce::File& file, std::size_t maxBytes)
     return result;
 }
 
-juce::Result writeFileAtomically (const juce::File& target, const void* bytes, std::size_t size)
+juce::Result checkReplaceable (const juce::File& target)
 {
     if (target == juce::File())
         return juce::Result::fail ("there is no folder to write it in");
-    if (target.isDirectory())
+
+    // What the name leads to: a link to a device is refused like the device, while a link to
+    // a regular file is replaced by the rename, never written through.
+    std::error_code error;
+    const auto status = std::filesystem::status (toPath (target), error);
+    if (error || ! std::filesystem::exists (status))
+        return juce::Result::ok(); // nothing there, or a link that leads nowhere: created or replaced
+    if (std::filesystem::is_directory (status))
         return juce::Result::fail ("a folder stands in its place");
+    if (! std::filesystem::is_regular_file (status))
+        return juce::Result::fail ("it is not a regular file (a device, a FIFO or a socket)");
+    return juce::Result::ok();
+}
+
+juce::Result writeFileAtomically (const juce::File& target, const void* bytes, std::size_t size)
+{
+    if (auto checked = checkReplaceable (target); checked.failed())
+        return checked;
 
     if (auto made = target.getParentDirectory().createDirectory(); made.failed())
         return made;
@@ -201,12 +223,205 @@ juce::Result writeFileAtomically (const juce::File& target, const void* bytes, s
     if (temporary.getFile().getSize() != (juce::int64) size)
         return juce::Result::fail ("it could not be written completely (is the disk full?)");
 
+    // Looked at again just before: something else may have been put there meanwhile.
+    if (auto checked = checkReplaceable (target); checked.failed())
+        return checked;
+
     // The rename replaces a link at the target itself; the temporary file is removed on failure.
     std::error_code error;
     std::filesystem::rename (toPath (temporary.getFile()), toPath (target), error);
     if (error)
         return juce::Result::fail (juce::String (error.message()));
     return juce::Result::ok();
+}
+
+juce::Result writeNewFile (const juce::File& target, const void* bytes, std::size_t size)
+{
+    if (target == juce::File())
+        return juce::Result::fail ("there is no folder to write it in");
+    const auto there = juce::Result::fail ("something of that name is there already");
+    if (target.exists() || target.isSymbolicLink())
+        return there;
+    if (auto made = target.getParentDirectory().createDirectory(); made.failed())
+        return made;
+
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (out.failedToOpen())
+            return out.getStatus();
+        const bool written = out.write (bytes, size);
+        out.flush();
+        if (! written || out.getStatus().failed())
+            return out.getStatus().failed() ? out.getStatus() : juce::Result::fail ("it could not be written");
+    }
+    if (temporary.getFile().getSize() != (juce::int64) size)
+        return juce::Result::fail ("it could not be written completely (is the disk full?)");
+
+   #if JUCE_WINDOWS
+    // Without MOVEFILE_REPLACE_EXISTING the move fails where anything stands.
+    if (MoveFileExW (temporary.getFile().getFullPathName().toWideCharPointer(), target.getFullPathName().toWideCharPointer(),
+                     MOVEFILE_WRITE_THROUGH))
+        return juce::Result::ok();
+    const auto error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? there : juce::Result::fail ("it could not be moved into place");
+   #else
+    // A second name for the finished file: link() never replaces anything, links included.
+    if (::link (temporary.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+        return juce::Result::ok(); // the temporary name goes with `temporary`
+    if (errno == EEXIST)
+        return there;
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK)
+        return juce::Result::fail (std::strerror (errno));
+
+    // No hard links here (some network and FAT file systems): made exclusively, written in place.
+    const int fd = ::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errno == EEXIST ? there : juce::Result::fail (std::strerror (errno));
+    const auto* p = static_cast<const char*> (bytes);
+    std::size_t done = 0;
+    while (done < size)
+    {
+        const auto n = ::write (fd, p + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += (std::size_t) n;
+    }
+    const bool complete = done == size && ::fsync (fd) == 0;
+    ::close (fd);
+    if (complete)
+        return juce::Result::ok();
+    ::unlink (target.getFullPathName().toRawUTF8());
+    return juce::Result::fail ("it could not be written completely (is the disk full?)");
+   #endif
+}
+
+FileStamp stampOf (const juce::File& file)
+{
+    FileStamp stamp;
+   #if JUCE_WINDOWS
+    if (! file.exists())
+        return stamp;
+    stamp.exists = true;
+    stamp.size = file.getSize();
+    stamp.modified = file.getLastModificationTime().toMilliseconds();
+    stamp.identity = (juce::uint64) file.getCreationTime().toMilliseconds();
+   #else
+    struct stat info {};
+    if (file == juce::File() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.size = (juce::int64) info.st_size;
+    stamp.modified = (juce::int64) info.st_mtim.tv_sec * 1000000000 + (juce::int64) info.st_mtim.tv_nsec;
+    stamp.identity = (juce::uint64) info.st_ino;
+   #endif
+    return stamp;
+}
+
+FileLock::FileLock (const juce::File& lockFile, int timeoutMs)
+{
+    if (lockFile == juce::File())
+    {
+        why = "there is no folder for it";
+        return;
+    }
+    if (auto made = lockFile.getParentDirectory().createDirectory(); made.failed())
+    {
+        why = made.getErrorMessage();
+        return;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    const auto waitOrGiveUp = [&deadline]
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        return true;
+    };
+
+   #if JUCE_WINDOWS
+    const auto h = CreateFileW (lockFile.getFullPathName().toWideCharPointer(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+    {
+        why = "its lock file " + lockFile.getFullPathName() + " cannot be opened";
+        return;
+    }
+    handle = h;
+    for (;;)
+    {
+        OVERLAPPED overlapped {};
+        if (LockFileEx (h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &overlapped))
+        {
+            held = true;
+            return;
+        }
+        if (! waitOrGiveUp())
+            break;
+    }
+   #else
+    // Without waiting and never a terminal: whatever stands at the name, opening it does not block.
+    fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0)
+    {
+        why = "its lock file " + lockFile.getFullPathName() + " cannot be opened (" + juce::String (std::strerror (errno)) + ")";
+        return;
+    }
+    // flock, not fcntl: its locks belong to the open file, so that two instances in one
+    // process exclude each other too.
+    for (;;)
+    {
+        if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+        {
+            held = true;
+            return;
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) || ! waitOrGiveUp())
+            break;
+    }
+   #endif
+    why = "another program held its lock for more than " + juce::String (timeoutMs / 1000.0, 1) + " s";
+}
+
+FileLock::~FileLock()
+{
+   #if JUCE_WINDOWS
+    if (handle != nullptr)
+    {
+        if (held)
+        {
+            OVERLAPPED overlapped {};
+            UnlockFileEx (handle, 0, 1, 0, &overlapped);
+        }
+        CloseHandle (handle);
+    }
+   #else
+    if (fd >= 0)
+        ::close (fd); // releases the lock
+   #endif
+}
+
+int removeStaleTemporaryFiles (const juce::File& target)
+{
+    // The framework's hidden temporary file: "." + name + "_temp" + hexadecimal digits + extension.
+    const auto prefix = "." + target.getFileNameWithoutExtension() + "_temp";
+    int removed = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it (toPath (target.getParentDirectory()), error), end; ! error && it != end; it.increment (error))
+    {
+        const auto entry = nameOf (it->path());
+        if (! entry.startsWith (prefix) || ! entry.endsWith (target.getFileExtension()))
+            continue;
+        const auto middle = entry.substring (prefix.length(), entry.length() - target.getFileExtension().length());
+        std::error_code ignored;
+        if (middle.isNotEmpty() && middle.containsOnly ("0123456789abcdefABCDEF ()") && it->is_regular_file (ignored)
+            && std::filesystem::remove (it->path(), ignored))
+            ++removed;
+    }
+    return removed;
 }
 
 juce::File keepFileAside (const juce::File& file, int keep)

@@ -39,10 +39,65 @@ struct FileContents
 // past `maxBytes` + 1 bytes.
 [[nodiscard]] FileContents readRegularFile (const juce::File& file, std::size_t maxBytes);
 
+// Whether a file may be written at `target`: nothing is there, or a regular file, or a link to
+// one (the link itself is what gets replaced). A device, a FIFO, a socket or a link to one fails
+// with "it is not a regular file (...)", a folder with "a folder stands in its place".
+[[nodiscard]] juce::Result checkReplaceable (const juce::File& target);
+
 // Writes `bytes` into a new file beside `target` and renames it over `target`, creating the
 // folders first. Either `target` holds exactly `bytes` afterwards or it is as it was and nothing
-// is left behind. A link at `target` is replaced, never followed; a folder there is refused.
+// is left behind. A link at `target` is replaced, never followed; whatever checkReplaceable
+// refuses is left alone.
 [[nodiscard]] juce::Result writeFileAtomically (const juce::File& target, const void* bytes, std::size_t size);
+
+// Writes `bytes` as a new file at `target`, never replacing anything there: fails (and leaves
+// nothing behind) when something stands at `target`, a link that leads nowhere included, or
+// comes to stand there meanwhile. The file appears whole or not at all where the file system
+// has hard links; elsewhere it is written in place, and removed again when that fails.
+[[nodiscard]] juce::Result writeNewFile (const juce::File& target, const void* bytes, std::size_t size);
+
+// What a file looked like when it was last read or written: a file replaced by a rename, or
+// written again within the same second, compares unequal.
+struct FileStamp
+{
+    bool exists = false;
+    juce::int64 size = 0;
+    juce::int64 modified = 0; // nanoseconds where the system keeps them
+    juce::uint64 identity = 0; // the file's number on its device (0 where unknown)
+
+    bool operator== (const FileStamp&) const = default;
+};
+FileStamp stampOf (const juce::File& file); // a folder's too
+
+// An advisory lock between every process and every instance that changes a shared file: held
+// on `lockFile` (created if missing, never removed, never read) from construction until
+// destruction. Instances in one process exclude each other as processes do. Waits at most
+// `timeoutMs` for another holder; isHeld() says whether it got it, and `problem` why not.
+class FileLock
+{
+public:
+    FileLock (const juce::File& lockFile, int timeoutMs);
+    ~FileLock();
+
+    bool isHeld() const noexcept { return held; }
+    const juce::String& problem() const noexcept { return why; }
+
+private:
+   #if JUCE_WINDOWS
+    void* handle = nullptr;
+   #else
+    int fd = -1;
+   #endif
+    bool held = false;
+    juce::String why;
+
+    JUCE_DECLARE_NON_COPYABLE (FileLock)
+};
+
+// Removes the temporary files that writeFileAtomically leaves beside `target` when its process
+// is killed mid-write (".<name>_temp<digits>"). Only where no writer can be at work: under the
+// file's lock.
+int removeStaleTemporaryFiles (const juce::File& target);
 
 // Moves `file` (the entry itself: a link, a FIFO or a device node is moved, not what it leads
 // to) aside as "<name>.bad", "<name>(2).bad", ..., numbered after every one kept so far, and

@@ -7,9 +7,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -228,4 +234,80 @@ TEST (RenderProgram, AMillionEventsAtOneTickRenderInLinearTime)
         EXPECT_EQ (outcome.exitCode, 0) << outcome.stdErr;
         EXPECT_TRUE (dir.getChildFile ("dense.wav").existsAsFile());
     }
+}
+
+// Only regular files are ever replaced: a device node, a FIFO, a socket or a link to a device
+// at the output path is refused before anything is rendered, and left as it was. Made inside
+// the test's own folder, so that a fault replaces nothing of the system's.
+TEST (RenderProgram, OutputsThatAreNoRegularFilesAreRefusedAndLeftAlone)
+{
+    cantoria::test::TemporaryFolder folder;
+    const auto& dir = folder.get();
+    const auto path = [&dir] (const char* name) { return dir.getChildFile (name).getFullPathName(); };
+
+    ASSERT_EQ (::mkfifo (path ("fifo").toRawUTF8(), 0600), 0);
+    ASSERT_EQ (::symlink ("/dev/null", path ("null-link").toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("/dev/full", path ("full-link").toRawUTF8()), 0);
+
+    const int socketFd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE (socketFd, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const auto socketPath = path ("socket");
+    ASSERT_LT ((size_t) socketPath.getNumBytesAsUTF8(), sizeof (address.sun_path));
+    std::strcpy (address.sun_path, socketPath.toRawUTF8());
+    ASSERT_EQ (::bind (socketFd, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+
+    juce::StringArray outputs { "fifo", "null-link", "full-link", "socket" };
+
+    // A device node of our own (the null device's numbers) where the system lets us make one.
+    if (::mknod (path ("null-device").toRawUTF8(), S_IFCHR | 0600, makedev (1, 3)) == 0)
+        outputs.add ("null-device");
+    else
+        std::cout << "  no device node of our own (needs privileges): the links to devices stand in" << std::endl;
+
+    const auto kindOf = [] (const juce::String& p)
+    {
+        struct stat info {};
+        return ::lstat (p.toRawUTF8(), &info) == 0 ? (int) (info.st_mode & S_IFMT) : -1;
+    };
+
+    for (const auto& output : outputs)
+    {
+        SCOPED_TRACE (output);
+        const auto kindBefore = kindOf (path (output.toRawUTF8()));
+        const auto outcome = run ({ "--rate", "8000", "--tail", "0", "-o", output }, dir, {}, 60);
+        EXPECT_EQ (outcome.exitCode, 1) << outcome.stdErr;
+        EXPECT_TRUE (outcome.stdErr.contains ("output is not a regular file (a device, a FIFO or a socket): " + path (output.toRawUTF8())))
+            << outcome.stdErr;
+        EXPECT_EQ (kindOf (path (output.toRawUTF8())), kindBefore) << "left as it was";
+    }
+    ::close (socketFd);
+
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*.wav"), 0);
+    EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "no temporary file is left behind";
+}
+
+// "-o -" sends the WAV down a pipe; the report goes to the error stream.
+TEST (RenderProgram, ADashWritesTheWavToStandardOutput)
+{
+    cantoria::test::TemporaryFolder folder;
+    const auto& dir = folder.get();
+    const auto piped = dir.getChildFile ("piped.wav");
+
+    const auto command = "cd " + quoted (dir.getFullPathName()) + " && timeout -s KILL 120 " + quoted (CANTORIA_RENDER_BINARY)
+                         + " --rate 8000 --tail 0.5 -o - 2>report.txt | cat > piped.wav";
+    ASSERT_EQ (std::system (command.toRawUTF8()), 0);
+
+    const auto report = dir.getChildFile ("report.txt").loadFileAsString();
+    EXPECT_TRUE (report.startsWith ("Rendered ")) << report;
+    EXPECT_TRUE (report.contains ("standard output")) << report;
+
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::FileInputStream (piped), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->sampleRate, 8000.0);
+    EXPECT_GT (reader->lengthInSamples, 30 * 8000);
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles), 2) << "nothing else was written beside it";
 }
