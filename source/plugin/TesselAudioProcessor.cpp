@@ -20,6 +20,8 @@ TesselAudioProcessor::TesselAudioProcessor (juce::File userDataBase)
     // started earlier could fire while the map is still being read (a slow disk) and find
     // no parameters yet.
     tailWatcher.start();
+    controllerMap.watch(); // other instances' learning, from the message thread
+
 }
 
 TesselAudioProcessor::~TesselAudioProcessor() = default;

@@ -97,7 +97,7 @@ private:
     std::unique_ptr<cantoria::OrganEngine> engine;
     cantoria::MidiControllerMap controllerMap;
     cantoria::MidiLearn midiLearn { controllerMap, cantoria::kParameterCount };
-    cantoria::PresetSession presets { controllerMap.getMapFile().getParentDirectory() };
+    cantoria::PresetSession presets { controllerMap.getDataFolder() }; // beside the map, or none without a home
     cantoria::ShellParameterWriter parameterWriter { params, controllerMap, &midiLearn };
     cantoria::EngineAdapter adapter;
 

@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary bytes as the controller map file, read at an instance's start.
-// Reading must never crash; the default pass must leave one usable entry per parameter; a file that could
-// not be used must be kept aside byte for byte; and controllers must keep parameters in range.
+// Reading must never crash; the default pass must keep every entry read and add only the missing
+// parameters; a file that could not be used must be kept aside byte for byte; and controllers must
+// keep parameters in range.
 #include "plugin/midi/MidiControllerMap.h"
 #include "plugin/TesselAudioProcessor.h"
 
@@ -47,10 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     require (file.replaceWithData (data, size));
 
     map.loadMidiMap();
-    const auto loaded = map.getMappings().size();
+    const auto loaded = map.getMappings();
     map.assignDefaultControllers (p.getParameters());
-    require (map.getMappings().size() >= cantoria::kParameterCount);
-    require (map.getSaveCount() == (loaded == cantoria::kParameterCount ? 0 : 1));
+    require (map.getMappings().size() >= (size_t) cantoria::kParameterCount);
+
+    // Every entry read is kept, in its place; only missing parameters were appended.
+    require (map.getMappings().size() >= loaded.size());
+    require (std::equal (loaded.begin(), loaded.end(), map.getMappings().begin()));
+    require (map.getSaveCount() == (map.getMappings() == loaded ? 0 : 1));
 
     // What was written is read again as it is, within the limits of a map.
     if (map.getSaveCount() > 0)
@@ -58,10 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         require (file.getSize() <= (juce::int64) cantoria::MidiControllerMap::maxFileBytes);
         cantoria::MidiControllerMap again (base);
         again.loadMidiMap();
-        const int written = std::min (map.getMappings().size(), cantoria::MidiControllerMap::maxEntries);
+        const auto written = std::min (map.getMappings().size(), (size_t) cantoria::MidiControllerMap::maxEntries);
         require (again.getMappings().size() == written);
-        for (int i = 0; i < written; ++i)
-            require (again.getMappings()[i]->cc == map.getMappings()[i]->cc && again.getMappings()[i]->index == map.getMappings()[i]->index);
+        require (std::equal (again.getMappings().begin(), again.getMappings().end(), map.getMappings().begin()));
     }
 
     const auto aside = file.getSiblingFile ("MIDIMAP.bad");

@@ -1,4 +1,5 @@
 #include "plugin/midi/MidiControllerMap.h"
+#include "plugin/midi/MidiLearn.h"
 #include "plugin/TesselAudioProcessor.h"
 #include "plugin/files/UserDataFolder.h"
 
@@ -12,10 +13,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #if JUCE_LINUX || JUCE_MAC
+ #include <csignal>
+ #include <sys/resource.h>
  #include <unistd.h>
 #endif
 
@@ -47,8 +51,8 @@ Entries customEntries (int count = numParameters)
 Entries entriesOf (const MidiControllerMap& map)
 {
     Entries e;
-    for (const auto* m : map.getMappings())
-        e.emplace_back (m->cc, m->index);
+    for (const auto& m : map.getMappings())
+        e.emplace_back (m.cc, m.index);
     return e;
 }
 
@@ -135,8 +139,11 @@ TEST (MidiControllerMap, FirstStartWritesTheDefaultMap)
     expected << "</MIDIMAP>\r\n";
     EXPECT_EQ (folder.mapFile().loadFileAsString(), expected);
 
-    // The save's temporary file is gone.
-    EXPECT_EQ (folder.mapFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    // The save's temporary file is gone; the lock file stays for the next change.
+    const auto left = folder.mapFile().getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false);
+    EXPECT_EQ (left.size(), 2);
+    EXPECT_TRUE (left.contains (folder.mapFile()));
+    EXPECT_TRUE (left.contains (map.getLockFile()));
 }
 
 TEST (MidiControllerMap, DefaultControllersDriveTheirParameters)
@@ -240,8 +247,16 @@ TEST (MidiControllerMap, StartUpKeepsOrRepairsTheFile)
     auto withForeignIndex = customEntries (27);
     withForeignIndex.insert (withForeignIndex.begin() + 3, { 5, 40 });
 
-    auto repairedForeign = defaultEntries();
-    repairedForeign.insert (repairedForeign.begin() + 3, { 5, 40 }); // other indexes stay
+    // Every entry stays; only parameters without one are appended, with their defaults.
+    const auto plus = [] (Entries e, const Entries& more) { e.insert (e.end(), more.begin(), more.end()); return e; };
+    const auto defaultsFrom = [] (int first)
+    {
+        Entries e;
+        for (int i = first; i < numParameters; ++i)
+            e.emplace_back (defaultControllerFor (i), i);
+        return e;
+    };
+    const auto repairedForeign = plus (withForeignIndex, defaultsFrom (27));
 
     auto validText = mapText (customEntries());
 
@@ -253,11 +268,17 @@ TEST (MidiControllerMap, StartUpKeepsOrRepairsTheFile)
         { "one entry per parameter", validText, customEntries(), 0, false },
         { "root in lower case", mapText (customEntries(), "midimap"), customEntries(), 0, false },
         { "root in mixed case", mapText (customEntries(), "MidiMap"), customEntries(), 0, false },
-        { "28 entries", mapText (customEntries (28)), defaultEntries(), 1, false },
+        { "28 entries", mapText (customEntries (28)), plus (customEntries (28), defaultsFrom (28)), 1, false },
         { "28 entries of which one foreign", mapText (withForeignIndex), repairedForeign, 1, false },
-        // Both entries of parameter 3 get its default controller.
-        { "30 entries", mapText ([] { auto e = customEntries(); e.emplace_back (7, 3); return e; }()),
-          [] { auto e = defaultEntries(); e.emplace_back (15, 3); return e; }(), 1, false },
+        // Two entries for parameter 3: nothing is missing, so it is used as it is.
+        { "30 entries", mapText (plus (customEntries(), { { 7, 3 } })), plus (customEntries(), { { 7, 3 } }), 0, false },
+        // Two hand-written entries: kept, and the rest filled in, a default already taken left out.
+        { "2 entries", mapText ({ { 74, 3 }, { 13, 20 } }),
+          [] { Entries e { { 74, 3 }, { 13, 20 } };
+               for (int i = 0; i < numParameters; ++i)
+                   if (i != 3 && i != 20)
+                       e.emplace_back (i == 1 ? -1 : 12 + i, i);
+               return e; }(), 1, false },
         { "empty map", "<MIDIMAP/>", defaultEntries(), 1, false },
         { "other root", mapText (customEntries(), "MIDIMAPS"), defaultEntries(), 1, true },
         { "garbage", "\x01\x02 this is no map }<", defaultEntries(), 1, true },
@@ -312,12 +333,12 @@ TEST (MidiControllerMap, ReadsNumbersLikeAtoi)
 
     MidiControllerMap map (folder.base());
     map.loadMidiMap();
-    ASSERT_EQ (map.getMappings().size(), (int) std::size (cases));
+    ASSERT_EQ (map.getMappings().size(), std::size (cases));
 
-    for (int i = 0; i < (int) std::size (cases); ++i)
+    for (size_t i = 0; i < std::size (cases); ++i)
     {
-        EXPECT_EQ (map.getMappings()[i]->cc, cases[i].expected) << "cc=\"" << cases[i].text << "\"";
-        EXPECT_EQ (map.getMappings()[i]->index, i);
+        EXPECT_EQ (map.getMappings()[i].cc, cases[i].expected) << "cc=\"" << cases[i].text << "\"";
+        EXPECT_EQ (map.getMappings()[i].index, (int) i);
     }
 }
 
@@ -368,7 +389,8 @@ TEST (MidiControllerMap, UnusableFileLeavesTheListAsItWas)
 
 TEST (MidiControllerMap, EntriesOutsideTheParameterListSetNothing)
 {
-    // One entry per parameter, so the file is used as it is.
+    // Parameters 20 to 23 lose their entries: the start-up pass appends them after these, and
+    // without controllers where one of these holds their default.
     auto entries = defaultEntries();
     entries[20].second = -1;              // cc 32
     entries[21].second = kParameterCount; // cc 33
@@ -393,7 +415,16 @@ TEST (MidiControllerMap, EntriesOutsideTheParameterListSetNothing)
     {
         SCOPED_TRACE (testing::Message() << "cc " << c.cc);
         auto processor = folder.makeProcessor();
-        ASSERT_EQ (processor->getControllerMap().getSaveCount(), 0) << "one entry per parameter: used as it is";
+        const auto inMemory = entriesOf (processor->getControllerMap());
+        ASSERT_GE (inMemory.size(), (size_t) numParameters);
+        ASSERT_EQ (Entries (inMemory.begin(), inMemory.begin() + numParameters), [&]
+                   {
+                       Entries e;
+                       for (const auto& m : entries)
+                           e.push_back (m);
+                       e[22].second = 0;
+                       return e;
+                   }()) << "the file's entries are kept in their order";
 
         auto expected = normalisedValues (*processor);
         for (auto [index, value] : c.changed)
@@ -465,9 +496,12 @@ TEST (MidiControllerMap, SaveReplacesTheFileRatherThanWritingIntoIt)
     auto processor = folder.makeProcessor();
     EXPECT_EQ (processor->getControllerMap().getSaveCount(), 1);
     EXPECT_EQ (link.loadFileAsString(), oldText);
-    EXPECT_EQ (folder.fileEntries(), defaultEntries());
-    EXPECT_EQ (folder.mapFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2)
-        << "no temporary file is left behind";
+    auto expected = customEntries (28);
+    for (int i = 28; i < numParameters; ++i)
+        expected.emplace_back (defaultControllerFor (i), i);
+    EXPECT_EQ (folder.fileEntries(), expected);
+    EXPECT_EQ (folder.mapFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3)
+        << "the map, its old name and the lock: no temporary file is left behind";
 }
 #endif
 
@@ -535,4 +569,253 @@ TEST (MidiControllerMap, UserDataFolderLocation)
     if (previous)
         ::setenv ("XDG_CONFIG_HOME", previous->c_str(), 1);
    #endif
+}
+
+// Parameters added by a later build get their defaults; every controller learned before stays,
+// and a default a learned controller already holds is left out. A build with fewer parameters
+// keeps the entries of the later ones.
+TEST (MidiControllerMap, AddedParametersGetDefaultsAndLearnedControllersStay)
+{
+    const int later = numParameters + 6;
+    auto learned = customEntries();           // controllers 90 and up
+    learned[3].first = defaultControllerFor (numParameters); // the first new parameter's default
+
+    MidiMappings learnedMap;
+    for (auto [cc, index] : learned)
+        learnedMap.push_back ({ cc, index });
+    const auto filled = withMissingDefaults (learnedMap, later);
+    ASSERT_EQ (filled.size(), (size_t) later);
+    for (int i = 0; i < numParameters; ++i)
+        EXPECT_EQ (filled[(size_t) i], (MidiMapping { learned[(size_t) i].first, i })) << "learned entry " << i << " kept";
+    EXPECT_EQ (filled[(size_t) numParameters], (MidiMapping { -1, numParameters })) << "its default is taken";
+    for (int i = numParameters + 1; i < later; ++i)
+        EXPECT_EQ (filled[(size_t) i], (MidiMapping { defaultControllerFor (i), i }));
+
+    // Through the file: the later build starts, then this one learns; neither loses the other's.
+    MapFolder folder;
+    folder.write (mapText (learned));
+    {
+        MidiControllerMap laterBuild (folder.base());
+        laterBuild.loadMidiMap();
+        laterBuild.assignDefaultControllers (later);
+        EXPECT_EQ (laterBuild.getSaveCount(), 1);
+    }
+    auto processor = folder.makeProcessor();
+    EXPECT_EQ (processor->getControllerMap().getSaveCount(), 0) << "nothing missing for this build";
+    processor->getMidiLearn().forget (5);
+    const auto inFile = folder.fileEntries();
+    ASSERT_EQ (inFile.size(), (size_t) later);
+    EXPECT_EQ (inFile[5], (std::pair { -1, 5 }));
+    EXPECT_EQ (inFile[(size_t) later - 1], (std::pair { defaultControllerFor (later - 1), later - 1 })) << "the later build's entry stays";
+}
+
+namespace
+{
+// The learning of one instance: parameters [first, first + 14) take controllers from a set of
+// 11 of its own, in a mixed order (so that learning a controller takes it from another
+// parameter of the same instance as well).
+MidiMappings learnStep (MidiMappings entries, int instance, int step)
+{
+    const int parameter = instance * 14 + step % 14;
+    const int controller = (instance == 0 ? 41 : 52) + (step * 7) % 11;
+    return withLearnedController (std::move (entries), parameter, controller);
+}
+
+// What the file must hold after both instances learned `steps` times each, in any interleaving:
+// their changes touch different entries, so applying one's after the other's gives it.
+Entries expectedAfterLearning (int steps)
+{
+    auto entries = withMissingDefaults ({}, numParameters);
+    for (int instance = 0; instance < 2; ++instance)
+        for (int step = 0; step < steps; ++step)
+            entries = learnStep (std::move (entries), instance, step);
+    Entries e;
+    for (const auto& m : entries)
+        e.emplace_back (m.cc, m.index);
+    return e;
+}
+
+void learnAsInstance (const juce::File& base, int instance, int steps)
+{
+    MidiControllerMap map (base);
+    map.loadMidiMap();
+    map.assignDefaultControllers (numParameters);
+    for (int step = 0; step < steps; ++step)
+        ASSERT_TRUE (map.change ([=] (MidiMappings e) { return learnStep (std::move (e), instance, step); })) << map.getProblem();
+}
+} // namespace
+
+// Two instances of one host learn in turns without ever re-reading the file themselves: each
+// change lands on what the other wrote, and each takes up the other's when the file moves.
+TEST (MidiControllerMap, TwoInstancesLearningInTurnKeepEachOthersAssignments)
+{
+    MapFolder folder;
+    auto a = folder.makeProcessor();
+    auto b = folder.makeProcessor();
+
+    const auto learn = [] (TesselAudioProcessor& p, int parameter, int controller)
+    {
+        p.getMidiLearn().arm (parameter);
+        ASSERT_TRUE (p.getMidiLearn().offer (controller));
+        ASSERT_EQ (p.getMidiLearn().applyLearned(), parameter);
+    };
+
+    learn (*a, 3, 50);
+    learn (*b, 5, 51);
+    a->getMidiLearn().forget (7);
+
+    auto expected = defaultEntries();
+    expected[3].first = 50;
+    expected[5].first = 51;
+    expected[7].first = -1;
+    EXPECT_EQ (folder.fileEntries(), expected);
+
+    // A knows B's controller only once it takes up the file; B then knows A's.
+    EXPECT_EQ (a->getControllerMap().parameterForController (51), 5) << "A's own change read B's first";
+    const int changesBefore = b->getMidiLearn().getChangeCount();
+    EXPECT_TRUE (b->getControllerMap().refresh());
+    EXPECT_FALSE (b->getControllerMap().refresh()) << "nothing new the second time";
+    EXPECT_GT (b->getMidiLearn().getChangeCount(), changesBefore) << "the window refreshes its tooltips";
+    EXPECT_EQ (b->getMidiLearn().controllerFor (3), 50);
+    EXPECT_EQ (b->getMidiLearn().controllerFor (7), -1);
+    EXPECT_EQ (entriesOf (a->getControllerMap()), expected);
+    EXPECT_EQ (entriesOf (b->getControllerMap()), expected);
+
+    sendController (*b, 50, 127);
+    EXPECT_FLOAT_EQ (realValue (*b, 3), 1.0f);
+}
+
+// Two instances learning at the same moment, each on a thread of its own as two hosts' message
+// threads would: the lock makes every change land on the other's.
+TEST (MidiControllerMap, TwoThreadsLearningAtOnceLoseNothing)
+{
+    MapFolder folder;
+    constexpr int steps = 200;
+    std::thread first ([&] { learnAsInstance (folder.base(), 0, steps); });
+    std::thread second ([&] { learnAsInstance (folder.base(), 1, steps); });
+    first.join();
+    second.join();
+    EXPECT_EQ (folder.fileEntries(), expectedAfterLearning (steps));
+}
+
+#if JUCE_LINUX || JUCE_MAC
+// Two processes learning 400 times each at once (this test program started twice more).
+TEST (MidiControllerMap, TwoProcessesLearningAtOnceLoseNothing)
+{
+    MapFolder folder;
+    constexpr int steps = 400;
+    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+
+    ::setenv ("CANTORIA_LEARNER_BASE", folder.base().getFullPathName().toRawUTF8(), 1);
+    ::setenv ("CANTORIA_LEARNER_STEPS", std::to_string (steps).c_str(), 1);
+    std::vector<std::unique_ptr<juce::ChildProcess>> children;
+    for (int instance = 0; instance < 2; ++instance)
+    {
+        ::setenv ("CANTORIA_LEARNER_INSTANCE", std::to_string (instance).c_str(), 1);
+        children.push_back (std::make_unique<juce::ChildProcess>());
+        ASSERT_TRUE (children.back()->start (juce::StringArray { program.getFullPathName(), "--gtest_also_run_disabled_tests",
+                                                                 "--gtest_filter=MidiControllerMap.DISABLED_LearnerProcess" }));
+    }
+    ::unsetenv ("CANTORIA_LEARNER_BASE");
+
+    for (auto& child : children)
+    {
+        const auto output = child->readAllProcessOutput();
+        EXPECT_EQ (child->getExitCode(), 0u) << output;
+        EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+    }
+    EXPECT_EQ (folder.fileEntries(), expectedAfterLearning (steps));
+}
+
+// One of the two processes above; skipped unless that test started it.
+TEST (MidiControllerMap, DISABLED_LearnerProcess)
+{
+    const char* base = std::getenv ("CANTORIA_LEARNER_BASE");
+    if (base == nullptr)
+        GTEST_SKIP() << "started by TwoProcessesLearningAtOnceLoseNothing";
+    learnAsInstance (juce::File (juce::String::fromUTF8 (base)), std::atoi (std::getenv ("CANTORIA_LEARNER_INSTANCE")),
+                     std::atoi (std::getenv ("CANTORIA_LEARNER_STEPS")));
+}
+
+// A save that fails leaves the learned controller working in this instance, says why for the
+// window and the log, and writes nothing half.
+TEST (MidiControllerMap, AFailedSaveIsSaidAndTheAssignmentHoldsInMemory)
+{
+    MapFolder folder;
+    auto processor = folder.makeProcessor();
+    const auto before = folder.mapFile().loadFileAsString();
+    auto& map = processor->getControllerMap();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> spoil, mend;
+    };
+    const auto folderOfMap = folder.mapFile().getParentDirectory();
+    struct rlimit savedLimit {};
+    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &savedLimit), 0);
+    void (*savedHandler) (int) = nullptr;
+    const Case cases[] = {
+        // A full disk: writes past 16 bytes fail with EFBIG instead of a signal.
+        { "full", [&]
+          {
+              savedHandler = ::signal (SIGXFSZ, SIG_IGN);
+              struct rlimit small = savedLimit;
+              small.rlim_cur = 16;
+              ::setrlimit (RLIMIT_FSIZE, &small);
+          },
+          [&]
+          {
+              ::setrlimit (RLIMIT_FSIZE, &savedLimit);
+              ::signal (SIGXFSZ, savedHandler);
+          } },
+        // Read-only for everyone but the superuser, who writes anyway: there it is skipped.
+        { "read-only", [&] { folderOfMap.setReadOnly (true); }, [&] { folderOfMap.setReadOnly (false); } },
+    };
+
+    int controller = 90;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (std::string (c.name) == "read-only" && ::geteuid() == 0)
+        {
+            std::cout << "  the read-only folder is skipped: the superuser writes into it" << std::endl;
+            continue;
+        }
+
+        const int problems = map.getProblemCount();
+        ++controller;
+        c.spoil();
+        processor->getMidiLearn().arm (4);
+        processor->getMidiLearn().offer (controller);
+        processor->getMidiLearn().applyLearned();
+        c.mend();
+
+        EXPECT_EQ (map.getProblemCount(), problems + 1);
+        EXPECT_TRUE (map.getProblem().contains ("could not be saved")) << map.getProblem();
+        EXPECT_TRUE (map.getProblem().contains (folder.mapFile().getFullPathName())) << map.getProblem();
+        EXPECT_EQ (map.parameterForController (controller), 4) << "it works in this instance";
+        EXPECT_EQ (folder.mapFile().loadFileAsString(), before) << "the file is as it was";
+        EXPECT_EQ (folderOfMap.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "no temporary file is left";
+    }
+}
+
+#endif
+
+// A writer killed between writing its temporary file and renaming it leaves that file behind:
+// the next start removes it (and only it).
+TEST (MidiControllerMap, TemporaryFilesOfAKilledWriterAreRemovedAtStart)
+{
+    MapFolder folder;
+    folder.write (mapText (customEntries()));
+    const auto dir = folder.mapFile().getParentDirectory();
+    for (const char* name : { ".MIDIMAP_temp1a2b3c4d", ".MIDIMAP_tempffff0000", ".MIDIMAP_notmine", "MIDIMAP_temp12" })
+        ASSERT_TRUE (dir.getChildFile (name).replaceWithText ("half"));
+
+    auto processor = folder.makeProcessor();
+    processor->getMidiLearn().forget (2);
+    EXPECT_FALSE (dir.getChildFile (".MIDIMAP_temp1a2b3c4d").exists());
+    EXPECT_FALSE (dir.getChildFile (".MIDIMAP_tempffff0000").exists());
+    EXPECT_TRUE (dir.getChildFile (".MIDIMAP_notmine").exists());
+    EXPECT_TRUE (dir.getChildFile ("MIDIMAP_temp12").exists());
 }

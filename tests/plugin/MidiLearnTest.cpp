@@ -88,7 +88,7 @@ TEST (MidiLearn, ReservedControllersAreRefusedWithAReasonAndLearningWaitsOn)
     Instance organ (folder.get());
     organ.learn().arm (reverbMixIndex);
 
-    for (const int cc : { 0, 1, 6, 32, 38, 64, 98, 99, 100, 101, 120, 121, 122, 123, 124, 125, 126, 127 })
+    for (const int cc : { 0, 1, 6, 64, 98, 99, 100, 101, 120, 121, 122, 123, 124, 125, 126, 127 })
     {
         EXPECT_TRUE (isReservedController (cc)) << cc;
         EXPECT_TRUE (reservedControllerReason (cc).isNotEmpty()) << cc;
@@ -99,22 +99,39 @@ TEST (MidiLearn, ReservedControllersAreRefusedWithAReasonAndLearningWaitsOn)
     }
     EXPECT_EQ (organ.learn().applyLearned(), -1);
 
+    // 32 and 38 only as the second half of a bank select or of a data entry: the engine keeps
+    // those halves, so they never reach learning.
+    organ.controller (0, 0);
+    organ.controller (32, 0);
+    organ.controller (99, 1);
+    organ.controller (38, 0);
+    EXPECT_EQ (organ.learn().getArmedParameter(), reverbMixIndex);
+
     // The engine reports the last refused one that reached the map, for the editor to show.
     organ.learn().takeRefusedController();
     organ.controller (121, 0);
     EXPECT_EQ (organ.learn().takeRefusedController(), 121);
     EXPECT_EQ (organ.learn().takeRefusedController(), -1);
 
-    for (const int cc : { 2, 7, 11, 12, 40, 63, 65, 74, 97, 102, 119 })
+    // The default map's own controllers 32 and 38 are learnable like any other.
+    for (const int cc : { 2, 7, 11, 12, 32, 38, 40, 63, 65, 74, 97, 102, 119 })
     {
         EXPECT_FALSE (isReservedController (cc)) << cc;
         EXPECT_TRUE (reservedControllerReason (cc).isEmpty()) << cc;
     }
+    for (int i = 0; i < kParameterCount; ++i)
+        EXPECT_FALSE (isReservedController (defaultControllerFor (i))) << "the default map and the reserved controllers agree: " << i;
 
     organ.controller (7, 64);
     EXPECT_EQ (organ.learn().applyLearned(), reverbMixIndex);
     EXPECT_EQ (organ.learn().controllerFor (reverbMixIndex), 7);
     EXPECT_TRUE (reservedControllersSummary().joinIntoString (" ").contains ("64 (sustain)"));
+
+    organ.learn().arm (reverbMixIndex);
+    organ.controller (99, 127); // the null parameter number: data entry ends
+    organ.controller (38, 64);
+    EXPECT_EQ (organ.learn().applyLearned(), reverbMixIndex);
+    EXPECT_EQ (organ.learn().controllerFor (reverbMixIndex), 38);
 }
 
 TEST (MidiLearn, CancelForgetAndDefaultsEachWriteTheMapOnce)
@@ -137,7 +154,7 @@ TEST (MidiLearn, CancelForgetAndDefaultsEachWriteTheMapOnce)
     EXPECT_EQ (organ.real (reverbMixIndex), mix) << "its old controller no longer moves it";
 
     // Forgotten stays forgotten in the next instance: the map keeps one entry per parameter.
-    EXPECT_EQ (map.getMappings().size(), kParameterCount);
+    EXPECT_EQ (map.getMappings().size(), (size_t) kParameterCount);
     organ.processor.reset();
     Instance restarted (folder.get());
     EXPECT_EQ (restarted.learn().controllerFor (reverbMixIndex), -1);
@@ -150,11 +167,9 @@ TEST (MidiLearn, CancelForgetAndDefaultsEachWriteTheMapOnce)
 
 TEST (MidiLearn, TheMapAfterLearningForgettingAndDefaults)
 {
-    juce::OwnedArray<MidiMapping> map;
-    for (const auto& [cc, index] : std::vector<std::pair<int, int>> { { 12, 0 }, { 13, 1 }, { 12, 5 }, { 14, 1 } })
-        map.add (new MidiMapping { cc, index });
+    const MidiMappings map { { 12, 0 }, { 13, 1 }, { 12, 5 }, { 14, 1 } };
 
-    const auto pairs = [] (const std::vector<MidiMapping>& entries)
+    const auto pairs = [] (const MidiMappings& entries)
     {
         std::vector<std::pair<int, int>> result;
         for (const auto& m : entries)
@@ -172,7 +187,12 @@ TEST (MidiLearn, TheMapAfterLearningForgettingAndDefaults)
     const auto defaults = defaultMappings (kParameterCount);
     ASSERT_EQ (defaults.size(), (size_t) kParameterCount);
     EXPECT_EQ (defaults.front().cc, 12);
-    EXPECT_EQ (defaults.back().cc, 12 + kParameterCount - 1) << "no skip yet";
+    EXPECT_EQ (defaultControllerFor (28), 40);
     EXPECT_EQ (defaultControllerFor (51), 63);
     EXPECT_EQ (defaultControllerFor (52), 75) << "64 to 74 are skipped";
+
+    // Default controllers for the first 3 parameters; a later build's entries stay, without a
+    // controller the defaults now use.
+    EXPECT_EQ (pairs (withDefaultControllers ({ { 90, 0 }, { 13, 40 }, { 91, 41 }, { 92, 2 } }, 3)),
+               (Pairs { { 12, 0 }, { 13, 1 }, { 14, 2 }, { -1, 40 }, { 91, 41 } }));
 }

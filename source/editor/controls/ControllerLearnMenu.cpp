@@ -146,6 +146,15 @@ void ControllerLearnMenu::update()
         shownChanges = learn.getChangeCount();
         refreshTooltips();
     }
+
+    // Last, so that it is what stays in view: the assignment holds until the host closes, but
+    // the file does not have it.
+    const auto& map = processor.getControllerMap();
+    if (map.getProblemCount() != shownProblems)
+    {
+        shownProblems = map.getProblemCount();
+        showStatus (map.getProblem(), false);
+    }
 }
 
 void ControllerLearnMenu::rememberSliderValue (const juce::MouseEvent& e)

@@ -45,8 +45,8 @@ public:
     // Refreshes every bound control's tooltip from the map.
     void refreshTooltips();
 
-    // Polled by the editor's tick (a few times a second): a finished or refused learn, shown
-    // in the status.
+    // Polled by the editor's tick (a few times a second): a finished or refused learn, and a
+    // map that could not be saved, shown in the status.
     void update();
 
     static bool isMenuClick (const juce::ModifierKeys& mods) noexcept
@@ -76,6 +76,7 @@ private:
     std::vector<Binding> bindings;
     int shownChanges = -1;
     int shownArmed = -1;
+    int shownProblems = 0; // a save that failed before the window opened is shown too
 
     // A right-click reaches a slider before this listener, and a linear one jumps to the
     // pointer: the value it had under the hovering pointer is put back.

@@ -26,15 +26,56 @@ int parseInteger (const std::string* text) noexcept
 }
 } // namespace
 
+MidiMappings withMissingDefaults (MidiMappings entries, int numParameters)
+{
+    std::vector<bool> present ((size_t) juce::jmax (0, numParameters), false);
+    std::array<bool, 128> used {};
+    for (const auto& m : entries)
+    {
+        if (juce::isPositiveAndBelow (m.index, numParameters))
+            present[(size_t) m.index] = true;
+        if (juce::isPositiveAndBelow (m.cc, (int) used.size()))
+            used[(size_t) m.cc] = true;
+    }
+
+    for (int i = 0; i < numParameters; ++i)
+    {
+        if (present[(size_t) i])
+            continue;
+        const int cc = defaultControllerFor (i);
+        const bool free = juce::isPositiveAndBelow (cc, (int) used.size()) && ! used[(size_t) cc];
+        entries.push_back ({ free ? cc : -1, i });
+        if (free)
+            used[(size_t) cc] = true;
+    }
+    return entries;
+}
+
 MidiControllerMap::MidiControllerMap (juce::File baseFolder) : base (std::move (baseFolder))
 {
     rebuildLookup();
 }
 
+MidiControllerMap::~MidiControllerMap()
+{
+    stopTimer();
+}
+
+juce::File MidiControllerMap::getDataFolder() const
+{
+    return userDataFolder (base == juce::File() ? userApplicationDataFolder() : base);
+}
+
 juce::File MidiControllerMap::getMapFile() const
 {
-    const auto folder = userDataFolder (base == juce::File() ? userApplicationDataFolder() : base);
+    const auto folder = getDataFolder();
     return folder == juce::File() ? juce::File() : folder.getChildFile (midiMapFileName);
+}
+
+juce::File MidiControllerMap::getLockFile() const
+{
+    const auto file = getMapFile();
+    return file == juce::File() ? juce::File() : file.getSiblingFile (file.getFileName() + ".lock");
 }
 
 namespace
@@ -59,166 +100,241 @@ std::optional<std::vector<PlainXmlElement>> parseMap (std::string_view text, juc
     return std::nullopt;
 }
 
-juce::String fileStamp (const juce::File& file)
+// What the map file holds now.
+struct MapRead
 {
-    return juce::String (file.getSize()) + " " + juce::String (file.getLastModificationTime().toMilliseconds());
+    enum class Kind
+    {
+        missing,  // nothing there, or an empty file: nothing to keep
+        folder,   // left alone
+        unusable, // there, but no map: kept aside before anything replaces it
+        usable
+    };
+
+    Kind kind = Kind::missing;
+    MidiMappings entries;
+    juce::String problem; // unusable: why
+    FileStamp stamp;
+    int dropped = 0; // entries past maxEntries
+};
+
+// `say`: entries past maxEntries are said in the log (once, when an instance starts).
+MapRead readMap (const juce::File& file, bool say = false)
+{
+    MapRead result;
+    result.stamp = stampOf (file);
+
+    // A FIFO or a device in the map's place is never opened for reading (it would block the
+    // host or never end).
+    const auto contents = readRegularFile (file, MidiControllerMap::maxFileBytes);
+    using Status = FileContents::Status;
+    if (contents.status == Status::missing)
+        return result;
+    if (contents.status == Status::folder)
+    {
+        result.kind = MapRead::Kind::folder;
+        return result;
+    }
+
+    juce::String problem = contents.problem (MidiControllerMap::maxFileBytes);
+    const auto elements = contents.wasRead() ? parseMap (contents.bytes, problem) : std::nullopt;
+    if (! elements)
+    {
+        result.kind = problem.isEmpty() ? MapRead::Kind::missing : MapRead::Kind::unusable;
+        result.problem = problem;
+        return result;
+    }
+
+    // Every child of the document element is an entry, whatever its name; deeper elements are
+    // not. Past `maxEntries` the rest is dropped, so that what is written back stays a map that
+    // is read again.
+    result.kind = MapRead::Kind::usable;
+    for (const auto& element : *elements)
+    {
+        if (element.depth != 2)
+            continue;
+        if ((int) result.entries.size() >= MidiControllerMap::maxEntries)
+            ++result.dropped;
+        else
+            result.entries.push_back ({ parseInteger (element.attribute ("cc")), parseInteger (element.attribute ("index")) });
+    }
+
+    if (say && result.dropped > 0)
+        juce::Logger::writeToLog ("Cantoria: the MIDI controller map " + file.getFullPathName() + " holds more than "
+                                  + juce::String (MidiControllerMap::maxEntries) + " entries; the " + juce::String (result.dropped)
+                                  + " after them are ignored");
+    return result;
 }
 } // namespace
 
 void MidiControllerMap::loadMidiMap()
 {
-    const auto file = getMapFile();
-    unusable = {};
-
-    // A FIFO or a device in the map's place is never opened for reading (it would block the
-    // host or never end); a folder there is left alone.
-    const auto contents = readRegularFile (file, maxFileBytes);
-    using Status = FileContents::Status;
-    if (contents.status == Status::missing || contents.status == Status::folder)
-        return;
-
-    juce::String problem = contents.problem (maxFileBytes);
-    const auto elements = contents.wasRead() ? parseMap (contents.bytes, problem) : std::nullopt;
-
-    if (! elements)
-    {
-        if (problem.isNotEmpty())
-            unusable = { problem, fileStamp (file) };
-        return;
-    }
-
-    mappings.clear();
-
-    // Every child of the document element is an entry, whatever its name; deeper elements are
-    // not. Past `maxEntries` the rest is dropped, so that what is written back stays a map that
-    // is read again.
-    int dropped = 0;
-    for (const auto& element : *elements)
-    {
-        if (element.depth != 2)
-            continue;
-        if (mappings.size() >= maxEntries)
-            ++dropped;
-        else
-            mappings.add (new MidiMapping { parseInteger (element.attribute ("cc")), parseInteger (element.attribute ("index")) });
-    }
-
-    if (dropped > 0)
-        juce::Logger::writeToLog ("Cantoria: the MIDI controller map " + file.getFullPathName() + " holds more than "
-                                  + juce::String (maxEntries) + " entries; the " + juce::String (dropped)
-                                  + " after them are ignored");
-
-    rebuildLookup();
+    const auto read = readMap (getMapFile(), true);
+    lastStamp = read.stamp;
+    if (read.kind == MapRead::Kind::usable)
+        adopt (read.entries);
 }
 
-bool MidiControllerMap::keepUnusableFileAside (const juce::File& file)
+bool MidiControllerMap::refresh()
 {
-    if (unusable.reason.isEmpty())
-        return true;
-
-    // Another instance may have moved it and written a good map since this one read it.
-    if (fileStamp (file) != unusable.stamp || ! (file.existsAsFile() || file.isSymbolicLink()))
-    {
-        unusable = {};
-        return true;
-    }
-
-    const auto aside = keepFileAside (file, keptAsideFiles);
-    if (aside == juce::File())
-    {
-        // No window is there to show it: the standalone's and the renderer's error stream is.
-        juce::Logger::writeToLog ("Cantoria: the MIDI controller map " + file.getFullPathName() + " could not be used ("
-                                  + unusable.reason + ") and could not be kept aside, so it was left as it is");
+    const auto file = getMapFile();
+    if (file == juce::File() || (lastStamp && stampOf (file) == *lastStamp))
         return false;
-    }
 
-    keptAside = aside;
-    return true;
+    // Without the lock: every writer renames a whole file into place, so what is read is one
+    // writer's map or another's, never half of one.
+    const auto read = readMap (file);
+    lastStamp = read.stamp;
+    return read.kind == MapRead::Kind::usable && adopt (read.entries);
 }
 
-juce::String MidiControllerMap::mapText() const
+void MidiControllerMap::watch (int intervalMs)
+{
+    startTimer (intervalMs);
+}
+
+void MidiControllerMap::timerCallback()
+{
+    refresh();
+}
+
+juce::String MidiControllerMap::mapText (const MidiMappings& entries)
 {
     juce::XmlElement root ("MIDIMAP");
 
-    // Never more than a map is read with: what is written is read again as it is. Entries past
-    // that (only defaults the start-up pass appended to a full map) come back at every start.
-    for (int i = 0; i < juce::jmin (mappings.size(), maxEntries); ++i)
+    // Never more than a map is read with: what is written is read again as it is.
+    for (size_t i = 0; i < entries.size() && i < (size_t) maxEntries; ++i)
     {
-        const auto* m = mappings.getUnchecked (i);
         auto* entry = root.createNewChildElement ("midi");
-        entry->setAttribute ("cc", m->cc);
-        entry->setAttribute ("index", m->index);
+        entry->setAttribute ("cc", entries[i].cc);
+        entry->setAttribute ("index", entries[i].index);
     }
 
     return root.toString();
 }
 
-bool MidiControllerMap::saveMidiMap()
+bool MidiControllerMap::change (const Edit& edit)
 {
     const auto file = getMapFile();
-
-    // A folder in the map's place is left alone, as is a map that could not be moved aside.
-    if (file == juce::File() || file.isDirectory() || ! keepUnusableFileAside (file))
-        return false;
-
-    // What is written must be read again: a map that has grown past the limit is not written.
-    const auto text = mapText().toStdString();
-    auto written = text.size() <= maxFileBytes
-                     ? writeFileAtomically (file, text.data(), text.size())
-                     : juce::Result::fail ("it would be larger than " + juce::String ((int) maxFileBytes / 1024) + " KB");
-
-    if (written.wasOk())
-        ++saveCount;
-
-    // Said once, with what really happened.
-    if (keptAside != juce::File())
+    if (file == juce::File())
     {
-        juce::Logger::writeToLog ("Cantoria: the MIDI controller map " + file.getFullPathName() + " could not be used ("
-                                  + unusable.reason + "); it was kept as " + keptAside.getFullPathName() + " and "
-                                  + (written.wasOk() ? juce::String ("the default map written in its place")
-                                                     : "no map could be written in its place (" + written.getErrorMessage() + ")"));
-        keptAside = juce::File();
-        unusable = {};
+        adopt (edit (mappings));
+        reportProblem ("there is no user folder to keep it in (no usable home folder)");
+        return false;
     }
 
-    return written.wasOk();
-}
-
-void MidiControllerMap::assign (int parameterIndex, int controllerNumber)
-{
-    bool found = false;
-
-    for (auto* m : mappings)
+    FileLock lock (getLockFile(), lockTimeoutMs);
+    if (! lock.isHeld())
     {
-        if (m->index == parameterIndex)
+        adopt (edit (mappings));
+        reportProblem (lock.problem());
+        return false;
+    }
+
+    // Under the lock no writer is at work: a temporary file there is one a killed writer left.
+    if (! std::exchange (cleaned, true))
+        if (const int removed = removeStaleTemporaryFiles (file); removed > 0)
+            juce::Logger::writeToLog ("Cantoria: removed " + juce::String (removed) + " unfinished temporary file(s) of the MIDI controller map "
+                                      + file.getFullPathName());
+
+    const auto read = readMap (file);
+    lastStamp = read.stamp;
+
+    // A missing or unusable file: this instance's list is the best there is.
+    // Entries past maxEntries stay in memory but are not written (only defaults the start-up
+    // pass appended to a full map: they come back at every start).
+    auto updated = edit (read.kind == MapRead::Kind::usable ? read.entries : mappings);
+
+    juce::String failure;
+    if (read.kind == MapRead::Kind::folder)
+    {
+        failure = "a folder stands in its place";
+    }
+    else if (read.kind != MapRead::Kind::usable || updated != read.entries)
+    {
+        // A person's edits are never lost: an unusable file is kept aside before it is replaced.
+        juce::File aside;
+        if (read.kind == MapRead::Kind::unusable)
         {
-            m->cc = controllerNumber;
-            found = true;
+            aside = keepFileAside (file, keptAsideFiles);
+            if (aside == juce::File())
+                failure = "it could not be used (" + read.problem + ") and could not be kept aside, so it was left as it is";
+        }
+
+        if (failure.isEmpty())
+        {
+            const auto text = mapText (updated).toStdString();
+            const auto written = text.size() <= maxFileBytes
+                                     ? writeFileAtomically (file, text.data(), text.size())
+                                     : juce::Result::fail ("it would be larger than " + juce::String ((int) maxFileBytes / 1024) + " KB");
+            if (written.wasOk())
+            {
+                ++saveCount;
+                lastStamp = stampOf (file);
+            }
+            else
+            {
+                failure = written.getErrorMessage();
+            }
+
+            if (aside != juce::File())
+                juce::Logger::writeToLog ("Cantoria: the MIDI controller map " + file.getFullPathName() + " could not be used ("
+                                          + read.problem + "); it was kept as " + aside.getFullPathName() + " and "
+                                          + (written.wasOk() ? juce::String ("a working map written in its place")
+                                                             : "no map could be written in its place (" + written.getErrorMessage() + ")"));
         }
     }
 
-    if (! found)
-        mappings.add (new MidiMapping { controllerNumber, parameterIndex });
+    adopt (std::move (updated));
+    if (failure.isNotEmpty())
+    {
+        reportProblem (failure);
+        return false;
+    }
+    return true;
+}
+
+void MidiControllerMap::reportProblem (const juce::String& why)
+{
+    const auto file = getMapFile();
+    problem = "The controller map " + (file == juce::File() ? juce::String() : file.getFullPathName() + " ") + "could not be saved: " + why + ".";
+    ++problemCount;
+    juce::Logger::writeToLog ("Cantoria: " + problem);
+}
+
+bool MidiControllerMap::adopt (MidiMappings entries)
+{
+    if (entries == mappings)
+        return false;
+
+    mappings = std::move (entries);
+    rebuildLookup();
+    ++changeCount;
+    return true;
 }
 
 void MidiControllerMap::assignController (int parameterIndex, int controllerNumber)
 {
-    assign (parameterIndex, controllerNumber);
-    rebuildLookup();
-    saveMidiMap();
+    change ([=] (MidiMappings entries)
+            {
+                bool found = false;
+                for (auto& m : entries)
+                {
+                    if (m.index == parameterIndex)
+                    {
+                        m.cc = controllerNumber;
+                        found = true;
+                    }
+                }
+                if (! found)
+                    entries.push_back ({ controllerNumber, parameterIndex });
+                return entries;
+            });
 }
 
-void MidiControllerMap::assignDefaultControllers (const juce::Array<juce::AudioProcessorParameter*>& parameters)
+void MidiControllerMap::assignDefaultControllers (int numParameters)
 {
-    if (mappings.size() == parameters.size())
-        return;
-
-    for (int i = 0; i < parameters.size(); ++i)
-        assign (i, defaultControllerFor (i));
-
-    // One save for the whole pass: the file ends as after an assignment at a time, written once.
-    rebuildLookup();
-    saveMidiMap();
+    change ([numParameters] (MidiMappings entries) { return withMissingDefaults (std::move (entries), numParameters); });
 }
 
 void MidiControllerMap::rebuildLookup() noexcept
@@ -226,27 +342,15 @@ void MidiControllerMap::rebuildLookup() noexcept
     std::array<int, 128> lookup;
     lookup.fill (-1);
 
-    for (int i = mappings.size(); --i >= 0;)
+    for (auto it = mappings.rbegin(); it != mappings.rend(); ++it)
     {
-        const auto* m = mappings.getUnchecked (i);
-
         // An entry whose index is -1 drives nothing, exactly like no entry.
-        if (juce::isPositiveAndBelow (m->cc, (int) lookup.size()))
-            lookup[(size_t) m->cc] = m->index;
+        if (juce::isPositiveAndBelow (it->cc, (int) lookup.size()))
+            lookup[(size_t) it->cc] = it->index;
     }
 
     for (size_t cc = 0; cc < lookup.size(); ++cc)
         parameterOfController[cc].store (lookup[cc], std::memory_order_relaxed);
-}
-
-void MidiControllerMap::replaceMappings (const std::vector<MidiMapping>& entries)
-{
-    mappings.clear();
-    for (const auto& m : entries)
-        mappings.add (new MidiMapping (m));
-
-    rebuildLookup();
-    saveMidiMap();
 }
 
 int MidiControllerMap::parameterForController (int controllerNumber) const noexcept

@@ -4,15 +4,17 @@
 
 namespace cantoria
 {
+// 32 and 38 are not among them: the engine takes them as the second half of a bank select or
+// of a data entry only right after controller 0 or a parameter number, and hands them to the
+// map otherwise, where the default map gives them to two parameters. So they can be learned,
+// and learning never sees the halves the engine keeps.
 bool isReservedController (int controller) noexcept
 {
     switch (controller)
     {
         case kBankSelect:
-        case kBankSelectLsb:
         case 1:
         case kDataEntry:
-        case kDataEntryLsb:
         case kSustainPedalController: return true;
         default: return controller < 0 || (controller >= kFirstParameterNumber && controller <= kLastParameterNumber) || controller >= 120;
     }
@@ -22,11 +24,9 @@ juce::String reservedControllerReason (int controller)
 {
     switch (controller)
     {
-        case kBankSelect:
-        case kBankSelectLsb: return "bank select";
+        case kBankSelect: return "bank select";
         case 1: return "the modulation wheel always sets the output volume";
-        case kDataEntry:
-        case kDataEntryLsb: return "data entry";
+        case kDataEntry: return "data entry";
         case kSustainPedalController: return "the sustain pedal";
         case kAllSoundOffController: return "all sound off";
         case kResetAllControllers: return "reset all controllers";
@@ -45,26 +45,14 @@ juce::String reservedControllerReason (int controller)
 
 juce::StringArray reservedControllersSummary()
 {
-    return { "Kept for the engine: 0 and 32 (bank select), 1 (volume),",
-             "6 and 38 (data entry), 64 (sustain), 98 to 101 (parameter",
-             "numbers) and 120 to 127 (channel messages)" };
+    return { "Kept for the engine: 0 (bank select), 1 (volume), 6 (data",
+             "entry), 64 (sustain), 98 to 101 (parameter numbers) and 120",
+             "to 127 (channel messages); 32 and 38 only right after 0 or",
+             "a parameter number" };
 }
 
-namespace
+MidiMappings withLearnedController (MidiMappings result, int parameterIndex, int controller)
 {
-std::vector<MidiMapping> copyOf (const juce::OwnedArray<MidiMapping>& mappings)
-{
-    std::vector<MidiMapping> result;
-    result.reserve ((size_t) mappings.size());
-    for (const auto* m : mappings)
-        result.push_back (*m);
-    return result;
-}
-} // namespace
-
-std::vector<MidiMapping> withLearnedController (const juce::OwnedArray<MidiMapping>& mappings, int parameterIndex, int controller)
-{
-    auto result = copyOf (mappings);
     bool found = false;
 
     for (auto& m : result)
@@ -85,20 +73,41 @@ std::vector<MidiMapping> withLearnedController (const juce::OwnedArray<MidiMappi
     return result;
 }
 
-std::vector<MidiMapping> withForgottenController (const juce::OwnedArray<MidiMapping>& mappings, int parameterIndex)
+MidiMappings withForgottenController (MidiMappings result, int parameterIndex)
 {
-    auto result = copyOf (mappings);
     for (auto& m : result)
         if (m.index == parameterIndex)
             m.cc = -1;
     return result;
 }
 
-std::vector<MidiMapping> defaultMappings (int numParameters)
+MidiMappings defaultMappings (int numParameters)
 {
-    std::vector<MidiMapping> result;
+    MidiMappings result;
     for (int i = 0; i < numParameters; ++i)
         result.push_back ({ defaultControllerFor (i), i });
+    return result;
+}
+
+MidiMappings withDefaultControllers (const MidiMappings& mappings, int numParameters)
+{
+    auto result = defaultMappings (numParameters);
+    const auto usedByDefaults = [&] (int cc)
+    {
+        for (int i = 0; i < numParameters; ++i)
+            if (result[(size_t) i].cc == cc)
+                return true;
+        return false;
+    };
+
+    for (auto m : mappings)
+    {
+        if (juce::isPositiveAndBelow (m.index, numParameters))
+            continue;
+        if (usedByDefaults (m.cc))
+            m.cc = -1;
+        result.push_back (m);
+    }
     return result;
 }
 
@@ -152,8 +161,8 @@ int MidiLearn::applyLearned()
         return -1;
 
     const int parameter = result >> 8;
-    map.replaceMappings (withLearnedController (map.getMappings(), parameter, result & 0xff));
-    ++changes;
+    const int controller = result & 0xff;
+    map.change ([=] (MidiMappings entries) { return withLearnedController (std::move (entries), parameter, controller); });
     return parameter;
 }
 
@@ -167,21 +176,19 @@ void MidiLearn::timerCallback()
 
 void MidiLearn::forget (int parameterIndex)
 {
-    map.replaceMappings (withForgottenController (map.getMappings(), parameterIndex));
-    ++changes;
+    map.change ([=] (MidiMappings entries) { return withForgottenController (std::move (entries), parameterIndex); });
 }
 
 void MidiLearn::restoreDefaults()
 {
-    map.replaceMappings (defaultMappings (numParameters));
-    ++changes;
+    map.change ([n = numParameters] (const MidiMappings& entries) { return withDefaultControllers (entries, n); });
 }
 
 int MidiLearn::controllerFor (int parameterIndex) const noexcept
 {
-    for (const auto* m : map.getMappings())
-        if (m->index == parameterIndex && map.parameterForController (m->cc) == parameterIndex)
-            return m->cc;
+    for (const auto& m : map.getMappings())
+        if (m.index == parameterIndex && map.parameterForController (m.cc) == parameterIndex)
+            return m.cc;
     return -1;
 }
 } // namespace cantoria

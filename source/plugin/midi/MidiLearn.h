@@ -22,14 +22,19 @@ juce::StringArray reservedControllersSummary();
 // The map after `parameterIndex` learns `controller`: the parameter's entries take it (or one
 // is appended), and any other parameter's entry that used it is left without a controller
 // (-1), so that moving it drives the learning control alone.
-std::vector<MidiMapping> withLearnedController (const juce::OwnedArray<MidiMapping>& mappings, int parameterIndex, int controller);
+MidiMappings withLearnedController (MidiMappings mappings, int parameterIndex, int controller);
 
-// The map after `parameterIndex` forgets its controller. Its entries stay, with controller -1:
-// a map of fewer entries than parameters is given its defaults back at the next start.
-std::vector<MidiMapping> withForgottenController (const juce::OwnedArray<MidiMapping>& mappings, int parameterIndex);
+// The map after `parameterIndex` forgets its controller. Its entries stay, with controller -1,
+// so that the start-up pass, which fills in parameters without an entry, leaves it forgotten.
+MidiMappings withForgottenController (MidiMappings mappings, int parameterIndex);
 
 // The first-start map: one entry per parameter, in host order.
-std::vector<MidiMapping> defaultMappings (int numParameters);
+MidiMappings defaultMappings (int numParameters);
+
+// The map after "Default controllers": the default map of the first `numParameters`
+// parameters, followed by the entries of other parameters (those of other builds), which lose
+// a controller the defaults now use.
+MidiMappings withDefaultControllers (const MidiMappings& mappings, int numParameters);
 
 // Assigning a controller by moving it. The editor arms it for a parameter on the message
 // thread; the next controller message that reaches the map completes it on the audio thread
@@ -61,8 +66,9 @@ public:
     // it), or -1.
     int controllerFor (int parameterIndex) const noexcept;
 
-    // Counts map changes, so that a window can tell when to refresh what it shows.
-    int getChangeCount() const noexcept { return changes; }
+    // Counts map changes (those other instances made included), so that a window can tell when
+    // to refresh what it shows.
+    int getChangeCount() const noexcept { return map.getChangeCount(); }
 
     // Audio thread, for every controller message that would reach the map: true when it
     // completed learning, and must then move nothing. No allocation, no lock.
@@ -76,6 +82,5 @@ private:
     std::atomic<int> armed { -1 };
     std::atomic<int> learned { -1 }; // parameter << 8 | controller
     std::atomic<int> refused { -1 };
-    int changes = 0;
 };
 } // namespace cantoria
