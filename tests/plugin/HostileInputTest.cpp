@@ -220,7 +220,7 @@ TEST (HostileInput, UnusableMapFilesAreKeptAsideAndTheDefaultsWrittenOnce)
         {
             MidiControllerMap reader (base.get());
             timedOnSmallStack ("map, " + c.name, [&] { reader.loadMidiMap(); });
-            EXPECT_EQ (reader.getMappings().size(), c.usable ? 1 : 0);
+            EXPECT_EQ (reader.getMappings().size(), c.usable ? 1u : 0u);
         }
 
         CapturedLog log;
@@ -228,10 +228,11 @@ TEST (HostileInput, UnusableMapFilesAreKeptAsideAndTheDefaultsWrittenOnce)
         runWithStack (smallStack, [&] { processor = std::make_unique<TesselAudioProcessor> (base.get()); });
         ASSERT_NE (processor, nullptr);
 
+        // A usable map keeps its one entry; the other parameters get their defaults.
         const auto& map = processor->getControllerMap();
-        EXPECT_EQ (map.getSaveCount(), 1) << "written once, with the defaults";
-        ASSERT_EQ (map.getMappings().size(), kParameterCount);
-        EXPECT_EQ (map.getMappings()[0]->cc, 12);
+        EXPECT_EQ (map.getSaveCount(), 1) << "written once";
+        ASSERT_EQ (map.getMappings().size(), (size_t) kParameterCount);
+        EXPECT_EQ (map.getMappings()[0].cc, c.usable ? 90 : 12);
 
         const auto aside = mapFile.getSiblingFile ("MIDIMAP.bad");
         if (c.usable)
@@ -273,15 +274,16 @@ TEST (HostileInput, AKeptFileIsNeverReplacedByTheNextOne)
     EXPECT_EQ (mapFile.getSiblingFile ("MIDIMAP.bad").loadFileAsString(), "first broken map");
     EXPECT_EQ (mapFile.getSiblingFile ("MIDIMAP(2).bad").loadFileAsString(), "second broken map");
 
-    // A good map written meanwhile by another instance is not taken for the broken one.
+    // A good map written meanwhile by another instance is not taken for the broken one: a
+    // change looks at the file as it is when it holds the lock.
     ASSERT_TRUE (mapFile.replaceWithText ("third broken map"));
     MidiControllerMap map (base.get());
     map.loadMidiMap();
-    juce::Thread::sleep (20);
     juce::XmlElement good ("MIDIMAP");
     ASSERT_TRUE (good.writeTo (mapFile));
-    map.saveMidiMap();
+    map.assignDefaultControllers (kParameterCount);
     EXPECT_FALSE (mapFile.getSiblingFile ("MIDIMAP(3).bad").exists());
+    EXPECT_EQ (map.getMappings().size(), (size_t) kParameterCount);
 }
 
 #if JUCE_LINUX || JUCE_MAC
@@ -331,7 +333,7 @@ TEST (HostileInput, DevicesAndFifosAsTheMapAreNeverReadButKeptAside)
         std::unique_ptr<TesselAudioProcessor> processor;
         timedOnSmallStack (std::string ("start with ") + c.name, [&] { processor = std::make_unique<TesselAudioProcessor> (base.get()); });
         ASSERT_NE (processor, nullptr);
-        EXPECT_EQ (processor->getControllerMap().getMappings().size(), kParameterCount);
+        EXPECT_EQ (processor->getControllerMap().getMappings().size(), (size_t) kParameterCount);
         EXPECT_EQ (processor->getControllerMap().getSaveCount(), 1);
 
         const auto aside = mapFile.getSiblingFile ("MIDIMAP.bad");
@@ -351,7 +353,7 @@ TEST (HostileInput, DevicesAndFifosAsTheMapAreNeverReadButKeptAside)
         EXPECT_TRUE (S_ISREG (info.st_mode)) << "the default map is a file of its own";
         ASSERT_EQ (log.lines.size(), 1);
         EXPECT_TRUE (log.lines[0].contains ("not a regular file")) << log.lines[0];
-        EXPECT_TRUE (log.lines[0].contains ("the default map written")) << log.lines[0];
+        EXPECT_TRUE (log.lines[0].contains ("a working map written")) << log.lines[0];
 
         // The next start finds a good map: nothing more is kept aside or said.
         CapturedLog quiet;
@@ -379,7 +381,7 @@ TEST (HostileInput, AMapOfManyShortEntriesIsWrittenBackAsAMapThatIsReadAgain)
     ASSERT_TRUE (mapFile.replaceWithData (text.data(), text.size()));
 
     // Entries without an index are entries of parameter 0: the start-up pass appends 1 to 28.
-    const int inMemory = MidiControllerMap::maxEntries + 28;
+    const size_t inMemory = MidiControllerMap::maxEntries + 28;
     CapturedLog log;
     auto processor = std::make_unique<TesselAudioProcessor> (base.get());
     const auto& map = processor->getControllerMap();
@@ -391,9 +393,8 @@ TEST (HostileInput, AMapOfManyShortEntriesIsWrittenBackAsAMapThatIsReadAgain)
     EXPECT_LE (mapFile.getSize(), (juce::int64) MidiControllerMap::maxFileBytes);
 
     // The largest numbers the file can hold, in every entry, still fit.
-    for (auto* m : map.getMappings())
-        m->cc = m->index = INT_MIN;
-    EXPECT_LE (map.mapText().getNumBytesAsUTF8(), MidiControllerMap::maxFileBytes);
+    const MidiMappings longest (inMemory, MidiMapping { INT_MIN, INT_MIN });
+    EXPECT_LE (MidiControllerMap::mapText (longest).getNumBytesAsUTF8(), MidiControllerMap::maxFileBytes);
 
     CapturedLog next;
     TesselAudioProcessor again (base.get());
@@ -433,21 +434,20 @@ TEST (HostileInput, AFailedWriteLeavesNothingBehindAndSaysSo)
         }
 
         EXPECT_EQ (processor->getControllerMap().getSaveCount(), 0);
-        EXPECT_EQ (processor->getControllerMap().getMappings().size(), kParameterCount) << "the defaults hold in memory";
+        EXPECT_EQ (processor->getControllerMap().getMappings().size(), (size_t) kParameterCount) << "the defaults hold in memory";
+        EXPECT_TRUE (processor->getControllerMap().getProblem().contains ("could not be saved")) << "for the editor to show";
         EXPECT_FALSE (mapFile.exists()) << "no empty or partial map is left";
         const auto left = mapFile.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*");
-        EXPECT_EQ (left.size(), unusableBefore ? 1 : 0) << "only the kept file, no temporary one";
+        EXPECT_EQ (left.size(), unusableBefore ? 2 : 1) << "only the lock and the kept file, no temporary one";
 
+        // The failed save is said once, and what happened to an unusable file once more.
+        ASSERT_EQ (log.lines.size(), unusableBefore ? 2 : 1);
+        EXPECT_TRUE (log.lines.joinIntoString ("\n").contains ("could not be saved")) << log.lines.joinIntoString ("\n");
         if (unusableBefore)
         {
-            ASSERT_EQ (log.lines.size(), 1);
             EXPECT_TRUE (log.lines[0].contains ("kept as")) << log.lines[0];
             EXPECT_TRUE (log.lines[0].contains ("no map could be written")) << log.lines[0];
-            EXPECT_FALSE (log.lines[0].contains ("the default map written")) << log.lines[0];
-        }
-        else
-        {
-            EXPECT_TRUE (log.lines.isEmpty());
+            EXPECT_FALSE (log.lines[0].contains ("working map written")) << log.lines[0];
         }
     }
 }
@@ -475,8 +475,8 @@ TEST (HostileInput, AnEmptyHomeIsNoFolderAtAll)
 {
     const auto saved = [] (const char* name) { const char* v = std::getenv (name); return v != nullptr ? std::optional<std::string> (v) : std::nullopt; };
     const auto home = saved ("HOME"), config = saved ("XDG_CONFIG_HOME");
-    const juce::File rootConfig ("/.config/Brasswick");
-    const bool existedBefore = rootConfig.exists();
+    const juce::File rootConfig ("/.config/Brasswick"), rootPresets ("/Presets");
+    const bool existedBefore = rootConfig.exists(), presetsBefore = rootPresets.exists();
 
     for (const char* value : { "", "/", "relative/home" })
     {
@@ -488,7 +488,15 @@ TEST (HostileInput, AnEmptyHomeIsNoFolderAtAll)
 
         TesselAudioProcessor processor;
         EXPECT_EQ (processor.getControllerMap().getSaveCount(), 0);
-        EXPECT_EQ (processor.getControllerMap().getMappings().size(), kParameterCount) << "the defaults hold in memory";
+        EXPECT_EQ (processor.getControllerMap().getMappings().size(), (size_t) kParameterCount) << "the defaults hold in memory";
+
+        // No presets folder either; saving says why, and the factory presets still load.
+        auto& presets = processor.getPresets();
+        EXPECT_EQ (presets.getUserFolder(), juce::File());
+        const auto saved = presets.saveAsNew ("Mine", processor.getParameterSet());
+        EXPECT_TRUE (saved.getErrorMessage().contains ("no home folder")) << saved.getErrorMessage();
+        EXPECT_EQ (presets.listPresets().size(), factoryPresets().size());
+        EXPECT_TRUE (presets.step (1, processor.getParameterSet()).wasOk());
     }
 
     home ? (void) ::setenv ("HOME", home->c_str(), 1) : (void) ::unsetenv ("HOME");
@@ -496,6 +504,10 @@ TEST (HostileInput, AnEmptyHomeIsNoFolderAtAll)
     if (! existedBefore)
     {
         EXPECT_FALSE (rootConfig.exists());
+    }
+    if (! presetsBefore)
+    {
+        EXPECT_FALSE (rootPresets.exists());
     }
 }
 
@@ -562,6 +574,6 @@ TEST (HostileInput, StatesAndMapsFollowOneRuleForUtf8AndTheByteOrderMark)
         ASSERT_TRUE (mapFile.replaceWithData (text.data(), text.size()));
         MidiControllerMap map (base.get());
         map.loadMidiMap();
-        EXPECT_EQ (map.getMappings().size(), c.accepted ? 1 : 0) << "map";
+        EXPECT_EQ (map.getMappings().size(), c.accepted ? 1u : 0u) << "map";
     }
 }

@@ -14,6 +14,8 @@
 #include <vector>
 
 #if JUCE_LINUX || JUCE_MAC
+ #include <csignal>
+ #include <sys/resource.h>
  #include <sys/stat.h>
 #endif
 
@@ -61,7 +63,7 @@ TEST (FactoryPresets, AreTenOrMoreNamedFullSetsWithinEveryRange)
     for (const auto& preset : presets)
     {
         EXPECT_TRUE (names.insert (preset.name.toLowerCase()).second) << "two presets named " << preset.name;
-        EXPECT_EQ (PresetSession::legalName (preset.name), preset.name) << "a preset name must work as a file name";
+        EXPECT_EQ (PresetSession::fileStemFor (preset.name), preset.name) << "a preset name must work as a file name";
 
         for (size_t i = 0; i < preset.values.size(); ++i)
         {
@@ -131,15 +133,17 @@ TEST (UserPresets, ASavedPresetReloadsBitForBitAndIsListedAfterTheFactoryOnes)
     moveEverything (rig.params);
     const auto saved = valuesOf (rig.params);
 
-    ASSERT_TRUE (rig.presets.save ("My Sound", rig.params).wasOk());
+    ASSERT_TRUE (rig.presets.saveAsNew ("My Sound", rig.params).wasOk());
     EXPECT_EQ (rig.presets.getCurrentName(), "My Sound");
 
-    // The file holds the plug-in state's bytes.
+    // The file holds a plug-in state of the values, with the preset's name inside.
     const auto file = rig.userFolder().getChildFile (juce::String ("My Sound") + userPresetExtension);
     juce::MemoryBlock onDisk, state;
     ASSERT_TRUE (file.loadFileAsData (onDisk));
     rig.processor.getStateInformation (state);
-    EXPECT_EQ (onDisk, state);
+    EXPECT_EQ (readStateValues (rig.params, onDisk.getData(), (int) onDisk.getSize()),
+               readStateValues (rig.params, state.getData(), (int) state.getSize()));
+    EXPECT_EQ (presetNameInState (onDisk.getData(), onDisk.getSize()), "My Sound");
 
     const auto entries = rig.presets.listPresets();
     ASSERT_EQ (entries.size(), factoryPresets().size() + 1);
@@ -157,43 +161,169 @@ TEST (UserPresets, ASavedPresetReloadsBitForBitAndIsListedAfterTheFactoryOnes)
     EXPECT_FALSE (second.getPresets().isModified (second.getParameterSet()));
 }
 
-TEST (UserPresets, NamesAreMadeSafeAndFactoryNamesAreNotTaken)
+// The name is kept whole inside the file (cleaned of control characters); the file's name is
+// made safe for every system; a name in use becomes "Name 2"; nothing is ever replaced.
+TEST (UserPresets, SavingAsNewNeverReplacesAndKeepsTheWholeName)
 {
     PresetRig rig;
+    const auto fourByte = juce::String::repeatedString (juce::String::fromUTF8 ("\xf0\x9f\x8e\xb9"), 64); // 64 four-byte characters
 
     struct Case
     {
-        const char* typed;
-        const char* stored; // nullptr: refused
+        juce::String typed;
+        juce::String name; // as saved; empty: refused
+        juce::String file; // the file name before the extension
     };
     const Case cases[] = {
-        { "  Evening  ", "Evening" },
-        { "../../escape", "escape" },
-        { "a/b\\c:d", "abcd" },
-        { ".hidden", "hidden" },
-        { "", nullptr },
-        { "  ...  ", nullptr },
-        { "chapel", nullptr }, // a factory preset's name, in other letters
+        { "  Evening  ", "Evening", "Evening" },
+        { "../../escape", "../../escape", "_.._escape" },
+        { "a/b\\c:d", "a/b\\c:d", "a_b_c_d" },
+        { "a_b_c_d", "a_b_c_d", "a_b_c_d 2" },                   // the same file name as the last
+        { "Bass/Lead", "Bass/Lead", "Bass_Lead" },
+        { "Bass_Lead", "Bass_Lead", "Bass_Lead 2" },
+        { "evening", "evening 2", "evening 2" },                 // a name in use, in other letters
+        { "chapel", "chapel 2", "chapel 2" },                    // a factory preset's name
+        { ".hidden", ".hidden", "hidden" },
+        { "nul", "nul", "_nul" },                                // a device name on Windows
+        { "Tab\there\x1b[2Jclear", "Tab here[2Jclear", "Tab here[2Jclear" }, // control characters go
+        { juce::String::fromUTF8 ("\xe2\x80\xae" "evil"), "evil", "evil" },     // so does a direction override
+        { juce::String::repeatedString ("x", 64) + "A", {}, {} },
+        { juce::String::repeatedString ("x", 64) + "B", {}, {} },
+        { "", {}, {} },
+        { "  ...  ", {}, {} },
+        { "\x1b\x07", {}, {} },
     };
 
+    int saved = 0;
     for (const auto& c : cases)
     {
-        const auto result = rig.presets.save (c.typed, rig.params);
-        if (c.stored == nullptr)
+        SCOPED_TRACE (c.typed.toStdString());
+        const auto result = rig.presets.saveAsNew (c.typed, rig.params);
+        if (c.name.isEmpty())
         {
-            EXPECT_TRUE (result.failed()) << c.typed;
-            EXPECT_TRUE (result.getErrorMessage().isNotEmpty());
+            EXPECT_TRUE (result.failed());
+            EXPECT_TRUE (result.getErrorMessage().startsWith ("A preset")) << result.getErrorMessage();
             continue;
         }
-        ASSERT_TRUE (result.wasOk()) << c.typed << ": " << result.getErrorMessage();
-        EXPECT_EQ (rig.presets.getCurrentName(), c.stored);
-        EXPECT_TRUE (rig.userFolder().getChildFile (juce::String (c.stored) + userPresetExtension).existsAsFile()) << c.typed;
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        ++saved;
+        EXPECT_EQ (rig.presets.getCurrentName(), c.name);
+        const auto file = rig.userFolder().getChildFile (c.file + userPresetExtension);
+        ASSERT_TRUE (file.existsAsFile());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        EXPECT_EQ (presetNameInState (bytes.getData(), bytes.getSize()), c.name);
     }
 
-    // Nothing was written outside the presets folder.
-    EXPECT_EQ (rig.userFolder().findChildFiles (juce::File::findFiles, true).size(), 4);
+    // 64 four-byte characters: 256 bytes, more than a file name may have. The name stays whole.
+    ASSERT_TRUE (rig.presets.saveAsNew (fourByte, rig.params).wasOk());
+    ++saved;
+    EXPECT_EQ (rig.presets.getCurrentName(), fourByte);
+    EXPECT_EQ (rig.presets.getCurrentName().length(), 64);
+
+    // Every one is listed under its whole name, and nothing was written outside the folder.
+    const auto entries = rig.presets.listPresets();
+    EXPECT_EQ ((int) entries.size(), (int) factoryPresets().size() + saved);
+    juce::StringArray names;
+    for (const auto& entry : entries)
+        names.add (entry.name);
+    for (const auto& c : cases)
+    {
+        if (c.name.isNotEmpty())
+        {
+            EXPECT_TRUE (names.contains (c.name)) << c.name;
+        }
+    }
+    EXPECT_TRUE (names.contains (fourByte));
+    EXPECT_EQ (rig.userFolder().findChildFiles (juce::File::findFiles, true).size(), saved);
+
+    // The limit is said in the message.
+    const auto tooLong = rig.presets.saveAsNew (juce::String::repeatedString ("y", 70), rig.params);
+    EXPECT_TRUE (tooLong.getErrorMessage().contains ("at most 64 characters")) << tooLong.getErrorMessage();
 }
 
+// Saving over a preset is its own action: the preset in use keeps its name and its file.
+TEST (UserPresets, SavingOverThePresetInUseIsExplicit)
+{
+    PresetRig rig;
+    EXPECT_FALSE (rig.presets.canSaveOverCurrent());
+    ASSERT_TRUE (rig.presets.step (1, rig.params).wasOk());
+    EXPECT_FALSE (rig.presets.canSaveOverCurrent()) << "never over a factory preset";
+    EXPECT_TRUE (rig.presets.saveOverCurrent (rig.params).failed());
+
+    ASSERT_TRUE (rig.presets.saveAsNew ("Bass/Lead", rig.params).wasOk());
+    moveEverything (rig.params);
+    const auto moved = valuesOf (rig.params);
+    EXPECT_TRUE (rig.presets.isModified (rig.params));
+    ASSERT_TRUE (rig.presets.saveOverCurrent (rig.params).wasOk());
+    EXPECT_FALSE (rig.presets.isModified (rig.params));
+
+    const auto entries = rig.presets.listPresets();
+    ASSERT_EQ (entries.size(), factoryPresets().size() + 1);
+    EXPECT_EQ (entries.back().name, "Bass/Lead");
+    ASSERT_TRUE (rig.presets.load (entries.front(), rig.params).wasOk());
+    ASSERT_TRUE (rig.presets.load (entries.back(), rig.params).wasOk());
+    EXPECT_EQ (valuesOf (rig.params), moved);
+}
+
+// Another instance saving the same name at the same moment: both presets are kept.
+TEST (UserPresets, TwoInstancesSavingOneNameKeepBoth)
+{
+    PresetRig rig;
+    TesselAudioProcessor other (rig.folder.get());
+    ASSERT_TRUE (rig.presets.saveAsNew ("Duet", rig.params).wasOk());
+    ASSERT_TRUE (other.getPresets().saveAsNew ("Duet", other.getParameterSet()).wasOk());
+    EXPECT_EQ (other.getPresets().getCurrentName(), "Duet 2");
+    EXPECT_EQ (rig.userFolder().findChildFiles (juce::File::findFiles, false).size(), 2);
+}
+
+#if JUCE_LINUX || JUCE_MAC
+// A folder that cannot take the preset (a full disk here) says so and leaves nothing behind.
+TEST (UserPresets, AFailedSaveSaysWhyAndLeavesNothing)
+{
+    PresetRig rig;
+    ASSERT_TRUE (rig.userFolder().createDirectory());
+    struct rlimit saved {};
+    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = ::signal (SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &small), 0);
+    const auto result = rig.presets.saveAsNew ("Full", rig.params);
+    ::setrlimit (RLIMIT_FSIZE, &saved);
+    ::signal (SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("could not be saved")) << result.getErrorMessage();
+    EXPECT_EQ (rig.userFolder().findChildFiles (juce::File::findFiles, false).size(), 0);
+    EXPECT_TRUE (rig.presets.getCurrentName().isEmpty());
+}
+
+#endif
+
+// The listing stands while the folder's time does; a file added by hand, renamed by hand or
+// carrying control characters in its name shows as a person would expect.
+TEST (UserPresets, TheListingFollowsTheFolder)
+{
+    PresetRig rig;
+    ASSERT_TRUE (rig.presets.saveAsNew ("Keep", rig.params).wasOk());
+    const auto folder = rig.userFolder();
+    EXPECT_EQ (rig.presets.listPresets().size(), factoryPresets().size() + 1);
+
+    // Renamed by hand: called what it is now called, not what it was saved as.
+    ASSERT_TRUE (folder.getChildFile (juce::String ("Keep") + userPresetExtension)
+                     .moveFileTo (folder.getChildFile (juce::String ("Renamed") + userPresetExtension)));
+    // A name with an escape sequence, made by hand: shown without it.
+    ASSERT_TRUE (folder.getChildFile (juce::String ("Esc\x1b[2J") + userPresetExtension).replaceWithText ("x"));
+
+    const auto entries = rig.presets.listPresets();
+    ASSERT_EQ (entries.size(), factoryPresets().size() + 2);
+    juce::StringArray names;
+    for (const auto& entry : entries)
+        names.add (entry.name);
+    EXPECT_TRUE (names.contains ("Renamed"));
+    EXPECT_TRUE (names.contains ("Esc[2J"));
+}
 TEST (UserPresets, ABrokenPresetIsRefusedWithAReasonAndChangesNothing)
 {
     PresetRig rig;

@@ -125,6 +125,8 @@ juce::PopupMenu PresetBar::presetMenu() const
     juce::PopupMenu menu;
     menu.addSectionHeader ("Factory presets");
     bool userHeader = false;
+    int userShown = 0;
+    int notShown = presets.getUnlistedCount();
 
     for (size_t i = 0; i < entries.size(); ++i)
     {
@@ -133,14 +135,28 @@ juce::PopupMenu PresetBar::presetMenu() const
             menu.addSectionHeader ("Your presets");
             userHeader = true;
         }
+        // A menu of thousands is no use to anyone: the rest are reached with < and >.
+        if (entries[i].factoryIndex < 0 && ++userShown > maxMenuPresets)
+        {
+            ++notShown;
+            continue;
+        }
         menu.addItem ((int) i + 1, entries[i].name, true, entries[i].name == presets.getCurrentName());
     }
 
+    if (notShown > 0)
+        menu.addItem (-1, juce::String (notShown) + (notShown == 1 ? " more preset is" : " more presets are")
+                              + " not shown here: < and > reach " + (presets.getUnlistedCount() > 0 ? "the listed ones" : "every one"),
+                      false);
     if (! userHeader)
-        menu.addItem (-1, "Your presets appear here once saved", false);
+        menu.addItem (-1, presets.getUserFolder() == juce::File() ? "Without a home folder, presets of your own cannot be kept"
+                                                                 : "Your presets appear here once saved",
+                      false);
 
     menu.addSeparator();
     menu.addItem (saveItem, "Save as new preset...");
+    if (presets.canSaveOverCurrent())
+        menu.addItem (saveOverItem, "Save over \"" + presets.getCurrentName() + "\"");
     menu.addItem (folderItem, "Show the presets folder", presets.getUserFolder().isDirectory());
     return menu;
 }
@@ -151,6 +167,8 @@ void PresetBar::choose (int item)
 
     if (item == saveItem)
         return beginSaving();
+    if (item == saveOverItem)
+        return saveOver();
     if (item == folderItem)
         return presets.getUserFolder().revealToUser();
 
@@ -193,12 +211,22 @@ void PresetBar::endSaving()
 
 void PresetBar::saveAs (const juce::String& name)
 {
-    const auto saved = processor.getPresets().save (name, processor.getParameterSet());
+    auto& presets = processor.getPresets();
+    const auto saved = presets.saveAsNew (name, processor.getParameterSet());
     endSaving();
 
     if (saved.failed())
         showMessage (saved.getErrorMessage(), false);
+    else if (presets.getCurrentName() != PresetSession::cleanName (name))
+        showMessage ("Saved as \"" + presets.getCurrentName() + "\": that name was taken", false);
     else
-        showMessage ("Saved \"" + processor.getPresets().getCurrentName() + "\"", false);
+        showMessage ("Saved \"" + presets.getCurrentName() + "\"", false);
+}
+
+void PresetBar::saveOver()
+{
+    auto& presets = processor.getPresets();
+    const auto saved = presets.saveOverCurrent (processor.getParameterSet());
+    showMessage (saved.failed() ? saved.getErrorMessage() : "Saved over \"" + presets.getCurrentName() + "\"", false);
 }
 } // namespace cantoria

@@ -26,12 +26,13 @@ public:
     void showMessage (const juce::String& text, bool stay);
 
     // The preset menu; an item's id is its index in the preset list plus one.
-    enum { saveItem = 10000, folderItem };
+    enum { saveItem = 1000000, folderItem, saveOverItem };
     juce::PopupMenu presetMenu() const;
     void choose (int item);
 
     void step (int delta);
-    void saveAs (const juce::String& name);
+    void saveAs (const juce::String& name); // always a new preset: never replaces one
+    void saveOver();                         // the user preset in use, explicitly
 
     // Starts or ends typing a name for a new user preset.
     void beginSaving();

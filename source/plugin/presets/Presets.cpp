@@ -1,10 +1,13 @@
 #include "plugin/presets/Presets.h"
 
+#include "plugin/files/PlainXml.h"
 #include "plugin/state/PluginState.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <initializer_list>
 #include <utility>
 
@@ -92,18 +95,6 @@ const std::vector<FactoryPreset>& table()
     return presets;
 }
 
-juce::String readReason (const juce::File& file, const std::filesystem::file_status& status)
-{
-    if (! std::filesystem::exists (status))
-        return "it does not exist";
-    if (std::filesystem::is_directory (status))
-        return "it is a folder";
-    if (! std::filesystem::is_regular_file (status))
-        return "it is not a regular file";
-    if (file.getSize() > maxPresetFileBytes)
-        return "it is larger than " + juce::String (maxPresetFileBytes / 1024) + " KB";
-    return {};
-}
 } // namespace
 
 std::span<const FactoryPreset> factoryPresets()
@@ -140,34 +131,39 @@ juce::Result readPresetFile (const juce::File& file, const ParameterSet& paramet
     state.reset();
     const auto fail = [&] (const juce::String& why) { return juce::Result::fail ("\"" + file.getFileName() + "\" was not loaded: " + why + "."); };
 
-    // The status of what the name leads to: a link to a device or a pipe is refused like one.
-    std::error_code error;
-   #if JUCE_WINDOWS
-    const std::filesystem::path path (file.getFullPathName().toWideCharPointer());
-   #else
-    const std::filesystem::path path (file.getFullPathName().toStdString());
-   #endif
-    const auto status = std::filesystem::status (path, error);
-    if (error && error != std::errc::no_such_file_or_directory)
-        return fail ("it cannot be read");
-    if (const auto reason = readReason (file, status); reason.isNotEmpty())
-        return fail (reason);
+    // Never opened when it is no regular file (a FIFO would block the window), never read
+    // past the limit whatever it grew to since it was listed.
+    const auto contents = readRegularFile (file, (std::size_t) maxPresetFileBytes);
+    using Status = FileContents::Status;
+    switch (contents.status)
+    {
+        case Status::read: break;
+        case Status::missing: return fail ("it does not exist");
+        case Status::folder: return fail ("it is a folder");
+        case Status::notRegular: return fail ("it is not a regular file");
+        case Status::tooLarge: return fail ("it is larger than " + juce::String (maxPresetFileBytes / 1024) + " KB");
+        case Status::unreadable: return fail ("it cannot be read");
+    }
 
-    juce::FileInputStream in (file);
-    if (in.failedToOpen())
-        return fail ("it cannot be read");
-
-    // Never more than the limit, whatever the file grew to since it was looked at.
-    juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, (juce::pointer_sized_int) maxPresetFileBytes + 1);
-    if ((juce::int64) bytes.getSize() > maxPresetFileBytes)
-        return fail ("it is larger than " + juce::String (maxPresetFileBytes / 1024) + " KB");
-
-    if (! readStateValues (parameters, bytes.getData(), (int) bytes.getSize()))
+    if (! readStateValues (parameters, contents.bytes.data(), (int) contents.bytes.size()))
         return fail ("it is damaged or not a Cantoria preset");
 
-    state = std::move (bytes);
+    state.replaceAll (contents.bytes.data(), contents.bytes.size());
     return juce::Result::ok();
+}
+
+juce::String presetNameInState (const void* data, size_t size)
+{
+    // The container's text (see writeState): magic, length, text. Read by our bounded reader.
+    if (data == nullptr || size <= 8 || std::memcmp (data, "VC2!", 4) != 0)
+        return {};
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = (size_t) juce::jmax (0, (int) juce::ByteOrder::littleEndianInt (bytes + 4));
+    const auto elements = readPlainXml (std::string_view (bytes + 8, juce::jmin (length, size - 8)), maxStateTextBytes, 1);
+    if (! elements)
+        return {};
+    const auto* name = elements->front().attribute (presetNameAttribute);
+    return name != nullptr ? PresetSession::cleanName (juce::String::fromUTF8 (name->data(), (int) name->size())) : juce::String();
 }
 
 juce::Result applyPresetState (ParameterSet& parameters, const void* data, size_t size)
@@ -185,17 +181,89 @@ juce::Result applyPresetState (ParameterSet& parameters, const void* data, size_
 }
 
 //==============================================================================
-PresetSession::PresetSession (juce::File dataFolder) : userFolder (dataFolder.getChildFile ("Presets"))
+namespace
+{
+// Characters some system refuses in a file name; each becomes "_".
+constexpr const char* refusedInFileNames = "/\\:*?\"<>|";
+
+bool isControlCharacter (juce::juce_wchar c) noexcept
+{
+    return c < 0x20 || (c >= 0x7f && c < 0xa0)                    // C0, DEL, C1: terminals act on them
+           || c == 0x2028 || c == 0x2029                          // line and paragraph separators
+           || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) // text direction overrides
+           || c == 0x200e || c == 0x200f || c == 0xfeff;
+}
+
+// "Name 2" for "Name": a stem that fileStemFor made, with a number another file made necessary.
+bool isStemOf (const juce::String& stem, const juce::String& madeStem)
+{
+    if (stem == madeStem)
+        return true;
+    if (! stem.startsWith (madeStem + " "))
+        return false;
+    const auto number = stem.substring (madeStem.length() + 1);
+    return number.isNotEmpty() && number.length() <= 6 && number.containsOnly ("0123456789");
+}
+
+juce::String stemOf (const juce::File& file)
+{
+    return file.getFileName().dropLastCharacters ((int) std::strlen (userPresetExtension));
+}
+} // namespace
+
+PresetSession::PresetSession (juce::File dataFolder)
+    : userFolder (dataFolder == juce::File() ? juce::File() : dataFolder.getChildFile ("Presets"))
 {
 }
 
-juce::String PresetSession::legalName (const juce::String& text)
+juce::String PresetSession::cleanName (const juce::String& text)
 {
-    // Names become file names: no separators, no leading dots, no control characters.
-    auto name = juce::File::createLegalFileName (text.removeCharacters ("\r\n\t")).trim();
-    while (name.startsWithChar ('.'))
-        name = name.substring (1).trim();
-    return name.substring (0, maxPresetNameLength).trim();
+    juce::String result;
+    result.preallocateBytes (text.getNumBytesAsUTF8());
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c == '\t' || c == '\n' || c == '\r')
+            result += ' ';
+        else if (! isControlCharacter (c))
+            result += c;
+    }
+    return result.trim();
+}
+
+juce::String PresetSession::nameProblem (const juce::String& name)
+{
+    if (name.isEmpty())
+        return "A preset needs a name.";
+    if (name.length() > maxPresetNameLength)
+        return "A preset name can have at most " + juce::String (maxPresetNameLength) + " characters; this one has "
+               + juce::String (name.length()) + ".";
+    if (name.removeCharacters (juce::String (". ") + refusedInFileNames).isEmpty())
+        return "A preset name needs more than dots, blanks and the characters " + juce::String (refusedInFileNames) + ".";
+    return {};
+}
+
+juce::String PresetSession::fileStemFor (const juce::String& name)
+{
+    auto stem = cleanName (name);
+    for (auto* c = refusedInFileNames; *c != 0; ++c)
+        stem = stem.replaceCharacter ((juce::juce_wchar) *c, '_');
+
+    // No hidden file, and nothing Windows drops from a name's end.
+    stem = stem.trimCharactersAtStart (". ").trimCharactersAtEnd (". ");
+
+    // At a character's boundary, within the file systems' limit.
+    while (stem.getNumBytesAsUTF8() > (size_t) maxPresetStemBytes)
+        stem = stem.dropLastCharacters (1).trimCharactersAtEnd (". ");
+
+    // Windows gives these names to devices, whatever follows a dot.
+    static const juce::StringArray devices { "CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6",
+                                             "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7",
+                                             "LPT8", "LPT9" };
+    if (devices.contains (stem.upToFirstOccurrenceOf (".", false, false).trim(), true))
+        stem = "_" + stem;
+
+    return stem.isNotEmpty() ? stem : juce::String ("Preset");
 }
 
 std::vector<PresetSession::Entry> PresetSession::listPresets() const
@@ -205,20 +273,80 @@ std::vector<PresetSession::Entry> PresetSession::listPresets() const
     for (size_t i = 0; i < factory.size(); ++i)
         entries.push_back ({ factory[i].name, (int) i, {} });
 
-    if (! userFolder.isDirectory())
+    if (userFolder == juce::File())
         return entries;
 
-    auto files = userFolder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + userPresetExtension);
-    std::sort (files.begin(), files.end(),
-               [] (const juce::File& a, const juce::File& b) { return a.getFileName().compareNatural (b.getFileName()) < 0; });
-
-    int count = 0;
-    for (const auto& file : files)
+    // Any file the folder gains, loses or has renamed moves its time: until then the last
+    // listing stands, and stepping through thousands of presets reads nothing.
+    const auto stamp = stampOf (userFolder);
+    if (! listedStamp || *listedStamp != stamp)
     {
-        if (++count > maxUserPresets)
-            break;
-        entries.push_back ({ file.getFileNameWithoutExtension(), -1, file });
+        listedStamp = stamp;
+        listed.clear();
+        unlisted = 0;
+
+        std::vector<juce::File> files;
+        std::error_code error;
+       #if JUCE_WINDOWS
+        const std::filesystem::path folderPath (userFolder.getFullPathName().toWideCharPointer());
+       #else
+        const std::filesystem::path folderPath (userFolder.getFullPathName().toStdString());
+       #endif
+        for (std::filesystem::directory_iterator it (folderPath, error), end; ! error && it != end; it.increment (error))
+        {
+           #if JUCE_WINDOWS
+            const juce::String fileName (it->path().filename().c_str());
+           #else
+            const auto fileName = juce::String::fromUTF8 (it->path().filename().c_str());
+           #endif
+            std::error_code ignored;
+            // Hidden files are unfinished saves; folders are no presets.
+            if (fileName.startsWithChar ('.') || ! fileName.endsWithIgnoreCase (userPresetExtension) || it->is_directory (ignored))
+                continue;
+            files.push_back (userFolder.getChildFile (fileName));
+        }
+
+        if ((int) files.size() > maxListedPresets)
+        {
+            std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
+            unlisted = (int) files.size() - maxListedPresets;
+            files.resize ((size_t) maxListedPresets);
+        }
+
+        std::map<juce::String, juce::String> names;
+        for (const auto& file : files)
+        {
+            const auto fileName = file.getFileName();
+            auto known = namesByFile.find (fileName);
+            juce::String name;
+            if (known != namesByFile.end())
+            {
+                name = known->second;
+            }
+            else
+            {
+                // The name inside counts while the file keeps the name it was saved under; a
+                // file renamed by hand is called what it is now called.
+                const auto stem = stemOf (file);
+                const auto contents = readRegularFile (file, (std::size_t) maxPresetFileBytes);
+                const auto stored = contents.wasRead() ? presetNameInState (contents.bytes.data(), contents.bytes.size()) : juce::String();
+                name = stored.isNotEmpty() && isStemOf (stem, fileStemFor (stored)) ? stored : cleanName (stem);
+                if (name.isEmpty())
+                    name = stem.isNotEmpty() ? juce::String ("Preset") : fileName;
+            }
+            names[fileName] = name;
+            listed.push_back ({ name, -1, file });
+        }
+        namesByFile = std::move (names);
+
+        std::sort (listed.begin(), listed.end(), [] (const Entry& a, const Entry& b)
+                   {
+                       const int order = a.name.compareNatural (b.name);
+                       return order != 0 ? order < 0 : a.file.getFileName() < b.file.getFileName();
+                   });
     }
+
+    entries.insert (entries.end(), listed.begin(), listed.end());
     return entries;
 }
 
@@ -235,7 +363,7 @@ juce::Result PresetSession::load (const Entry& entry, ParameterSet& parameters)
     if (auto applied = applyPresetState (parameters, state.getData(), state.getSize()); applied.failed())
         return applied;
 
-    becameCurrent (entry.name, parameters);
+    becameCurrent (entry.name, entry.factoryIndex >= 0 ? juce::File() : entry.file, parameters);
     return juce::Result::ok();
 }
 
@@ -245,9 +373,10 @@ juce::Result PresetSession::step (int delta, ParameterSet& parameters)
     if (entries.empty())
         return juce::Result::fail ("There are no presets.");
 
+    // A user preset by its file: two files may carry one name.
     int current = -1;
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (currentName.isNotEmpty() && entries[i].name == currentName)
+    for (size_t i = 0; i < entries.size() && current < 0; ++i)
+        if (currentName.isNotEmpty() && entries[i].name == currentName && entries[i].file == currentFile)
             current = (int) i;
 
     const int count = (int) entries.size();
@@ -255,41 +384,85 @@ juce::Result PresetSession::step (int delta, ParameterSet& parameters)
     return load (entries[(size_t) next], parameters);
 }
 
-juce::Result PresetSession::save (const juce::String& text, const ParameterSet& parameters)
+juce::Result PresetSession::writePreset (const juce::File& target, const juce::String& name, const ParameterSet& parameters, bool replace)
 {
-    const auto name = legalName (text);
-    if (name.isEmpty())
-        return juce::Result::fail ("A preset needs a name.");
-    if (findFactoryPreset (name) >= 0)
-        return juce::Result::fail ("\"" + name + "\" is the name of a factory preset; choose another.");
-
-    if (! userFolder.createDirectory())
-        return juce::Result::fail ("The presets folder " + userFolder.getFullPathName() + " cannot be created.");
-
+    // The plug-in state, with the preset's full name kept inside.
     juce::MemoryBlock state;
     writeState (parameters, state);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    if (xml == nullptr)
+        return juce::Result::fail ("the state could not be made");
+    xml->setAttribute (presetNameAttribute, name);
+    state.reset();
+    juce::AudioProcessor::copyXmlToBinary (*xml, state);
 
-    // Written beside the target and moved into place: a failed save leaves the old file whole.
-    const auto target = userFolder.getChildFile (name + userPresetExtension);
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    return replace ? writeFileAtomically (target, state.getData(), state.getSize())
+                   : writeNewFile (target, state.getData(), state.getSize());
+}
+
+juce::Result PresetSession::saveAsNew (const juce::String& text, const ParameterSet& parameters)
+{
+    const auto typed = cleanName (text);
+    if (const auto problem = nameProblem (typed); problem.isNotEmpty())
+        return juce::Result::fail (problem);
+
+    if (userFolder == juce::File())
+        return juce::Result::fail ("Presets cannot be saved: there is no home folder to keep them in (HOME is unset or not a usable folder).");
+    if (auto made = userFolder.createDirectory(); made.failed())
+        return juce::Result::fail ("The presets folder " + userFolder.getFullPathName() + " cannot be created: " + made.getErrorMessage());
+
+    // A name already in use, factory presets included, letter case ignored: "Name 2", "Name 3", ...
+    juce::StringArray taken;
+    for (const auto& entry : listPresets())
+        taken.add (entry.name.toLowerCase());
+    auto name = typed;
+    for (int n = 2; taken.contains (name.toLowerCase()); ++n)
+        name = typed + " " + juce::String (n);
+
+    // A file name another name already made ("Bass/Lead" and "Bass_Lead") gets a number of its
+    // own; the file is made only where nothing is, so nothing is ever replaced.
+    const auto stem = fileStemFor (name);
+    for (int n = 1; n < 10000; ++n)
     {
-        juce::FileOutputStream out (temporary.getFile());
-        if (out.failedToOpen() || ! out.write (state.getData(), state.getSize()))
-            return juce::Result::fail ("\"" + name + "\" could not be saved in " + userFolder.getFullPathName() + ".");
-        out.flush();
-        if (out.getStatus().failed())
-            return juce::Result::fail ("\"" + name + "\" could not be saved: " + out.getStatus().getErrorMessage());
-    }
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("\"" + name + "\" could not be saved in " + userFolder.getFullPathName() + ".");
+        const auto target = userFolder.getChildFile ((n == 1 ? stem : stem + " " + juce::String (n)) + userPresetExtension);
+        if (target.exists() || target.isSymbolicLink())
+            continue;
 
-    becameCurrent (name, parameters);
+        auto written = writePreset (target, name, parameters, false);
+        if (written.failed() && (target.exists() || target.isSymbolicLink()))
+            continue; // another instance took that file name meanwhile
+        if (written.failed())
+            return juce::Result::fail ("\"" + name + "\" could not be saved in " + userFolder.getFullPathName() + ": " + written.getErrorMessage());
+
+        listedStamp.reset();
+        becameCurrent (name, target, parameters);
+        return juce::Result::ok();
+    }
+    return juce::Result::fail ("\"" + name + "\" could not be saved: too many presets have that file name.");
+}
+
+bool PresetSession::canSaveOverCurrent() const
+{
+    return currentFile != juce::File() && currentName.isNotEmpty();
+}
+
+juce::Result PresetSession::saveOverCurrent (const ParameterSet& parameters)
+{
+    if (! canSaveOverCurrent())
+        return juce::Result::fail ("Only a preset of your own can be saved over; use \"Save as new preset\".");
+
+    if (auto written = writePreset (currentFile, currentName, parameters, true); written.failed())
+        return juce::Result::fail ("\"" + currentName + "\" could not be saved: " + written.getErrorMessage());
+
+    listedStamp.reset();
+    becameCurrent (currentName, currentFile, parameters);
     return juce::Result::ok();
 }
 
-void PresetSession::becameCurrent (const juce::String& name, const ParameterSet& parameters)
+void PresetSession::becameCurrent (const juce::String& name, const juce::File& file, const ParameterSet& parameters)
 {
     currentName = name;
+    currentFile = file;
     for (size_t i = 0; i < parameters.byIndex.size(); ++i)
         reference[i] = parameters.byIndex[i]->getValue();
     haveReference = true;

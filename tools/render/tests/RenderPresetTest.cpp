@@ -49,7 +49,7 @@ TEST (RenderPresets, APresetIsAppliedBeforeTheParametersAndUnknownOnesAreRefused
         EXPECT_EQ (params.roomSize->get(), 10.0f);
 
         // A user preset of the folder the renderer is given, by its name.
-        ASSERT_TRUE (processor.getPresets().save ("Mine", params).wasOk());
+        ASSERT_TRUE (processor.getPresets().saveAsNew ("Mine", params).wasOk());
         EXPECT_TRUE (render::presetNames (folder.get()).contains ("Mine"));
         EXPECT_EQ (render::presetNames (folder.get())[0], factoryPresets()[0].name);
 
