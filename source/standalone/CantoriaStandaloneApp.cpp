@@ -4,6 +4,7 @@
 // the system's fonts that have them.
 
 #include "editor/looks/SystemFontLook.h"
+#include "plugin/state/StateFile.h"
 #include "standalone/StandaloneSettings.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
@@ -14,6 +15,74 @@
 
 namespace
 {
+// The framework's window with the options menu's state items of our own; its other items are
+// the framework's.
+class CantoriaWindow : public juce::StandaloneFilterWindow
+{
+public:
+    using juce::StandaloneFilterWindow::StandaloneFilterWindow;
+
+private:
+    enum Item
+    {
+        audioSettingsItem = 1, // the framework's numbers, for handleMenuResult
+        saveItem,
+        loadItem,
+        resetItem
+    };
+
+    void buttonClicked (juce::Button*) override
+    {
+        juce::PopupMenu m;
+        m.addItem (audioSettingsItem, TRANS ("Audio/MIDI Settings..."));
+        m.addSeparator();
+        m.addItem (saveItem, TRANS ("Save current state..."));
+        m.addItem (loadItem, TRANS ("Load a saved state..."));
+        m.addSeparator();
+        m.addItem (resetItem, TRANS ("Reset to default state"));
+
+        juce::Component::SafePointer<CantoriaWindow> self (this);
+        m.showMenuAsync (juce::PopupMenu::Options(), [self] (int item)
+                         {
+                             if (self == nullptr || item == 0)
+                                 return;
+                             if (item == saveItem || item == loadItem)
+                                 self->chooseStateFile (item == saveItem);
+                             else
+                                 self->handleMenuResult (item);
+                         });
+    }
+
+    void chooseStateFile (bool save)
+    {
+        auto& holder = *pluginHolder;
+        holder.stateFileChooser = std::make_unique<juce::FileChooser> (save ? TRANS ("Save current state") : TRANS ("Load a saved state"),
+                                                                      holder.getLastFile(),
+                                                                      juce::StandalonePluginHolder::getFilePatterns ({}));
+        const auto flags = save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                      | juce::FileBrowserComponent::warnAboutOverwriting
+                                : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
+        juce::Component::SafePointer<CantoriaWindow> self (this);
+        holder.stateFileChooser->launchAsync (flags, [self, save] (const juce::FileChooser& chooser)
+                                              {
+                                                  const auto file = chooser.getResult();
+                                                  if (self == nullptr || file == juce::File())
+                                                      return;
+
+                                                  auto& h = *self->pluginHolder;
+                                                  h.setLastFile (chooser);
+                                                  const auto done = save ? cantoria::saveStateFile (file, *h.processor)
+                                                                         : cantoria::loadStateFile (file, *h.processor);
+                                                  if (done.failed())
+                                                      juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                                                                              save ? TRANS ("Error whilst saving")
+                                                                                                   : TRANS ("Error whilst loading"),
+                                                                                              done.getErrorMessage());
+                                              });
+    }
+};
+
 class CantoriaStandaloneApp : public juce::JUCEApplication
 {
 public:
@@ -52,7 +121,7 @@ public:
         juce::Typeface::clearTypefaceCache();
 
         // A settings file that could neither be used nor moved aside is not read at all.
-        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+        mainWindow = std::make_unique<CantoriaWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             settingsUsable ? appProperties.getUserSettings() : nullptr,
