@@ -160,3 +160,40 @@ TEST (ProcessorMidi, ChordButtonsPlayAndTheSoundingChordIsShown)
     rig.render (64);
     EXPECT_EQ (rig.processor->getSoundingChord(), (SoundingChord { 7, ChordKind::minor }));
 }
+
+// Any number of note-ons of one key at one sample plays: the adapter hands them to the engine
+// a run at a time, each run restrikes the key, and the strikes never fill the voice pool.
+TEST (ProcessorMidi, AnyNumberOfRepeatedNoteOnsAtOneSamplePlays)
+{
+    for (const int key : { 48, 72 }) // a chord key and a melody key
+    {
+        // What one strike gives.
+        float once = 0.0f;
+        {
+            ProcessorRig rig;
+            once = rig.render (midiOf ({ noteOn (1, key, 100) }), 512).getMagnitude (0, 512);
+            for (int block = 0; block < 20; ++block)
+                once = std::max (once, rig.render (512).getMagnitude (0, 512));
+            ASSERT_GT (once, 0.0f);
+        }
+
+        for (const int count : { 10'000, 65'536, 200'000 })
+        {
+            SCOPED_TRACE (testing::Message() << count << " note-ons of key " << key);
+            ProcessorRig rig;
+
+            // Appended in place: the framework's own insertion at one sample takes quadratic time.
+            juce::MidiBuffer midi, single;
+            single.addEvent (noteOn (1, key, 100), 0);
+            for (int i = 0; i < count; ++i)
+                midi.data.addArray (single.data);
+
+            float peak = rig.render (midi, 512).getMagnitude (0, 512);
+            const auto& pool = key < 65 ? rig.engine().getChordVoices() : rig.engine().getMelodyVoices();
+            EXPECT_LE (countActive (pool), 8) << "the strikes did not pile up";
+            for (int block = 0; block < 20; ++block)
+                peak = std::max (peak, rig.render (512).getMagnitude (0, 512));
+            EXPECT_GT (peak, 0.5f * once);
+        }
+    }
+}

@@ -55,6 +55,19 @@ void VoicePools::startNote (VoicePool& pool, int note, int velocity) noexcept
 
 int VoicePools::findVoiceSlot (VoicePool& pool, int note) noexcept
 {
+    // The same note struck again after its last strike was ended but before a single sample of
+    // that strike was heard (a key struck thousands of times on one sample restrikes once per
+    // run of events): the new strike takes that voice over instead of leaving it to fade in a
+    // slot of its own, so that however many strikes come, they never fill the pool and silence
+    // the key. A voice still held (the same note from another key) keeps its slot.
+    for (int i = 0; i < (int) pool.size(); ++i)
+    {
+        const auto& voice = pool[(size_t) i];
+        if (voice.active && voice.note == note && voice.stage == EnvelopeStage::Release && voice.envelope == 0.0
+            && voice.position[kLeftBank] == 0 && voice.position[kRightBank] == 0)
+            return i;
+    }
+
     int sounding = 0;
 
     for (auto& voice : pool)
