@@ -30,6 +30,9 @@ void OrganEngine::render (std::span<const MidiEvent> events, const EngineSetting
     // follows those changes.
     EngineSettings settings = blockSettings;
 
+    // A reset for a new rate, panic and the chord buttons act at the block's start.
+    voices.setNoteTime (0);
+
     // A new host rate resets before the events, so that notes starting in this block play.
     const double sampleRate = settings.sampleRate;
     const int rate = usableSampleRate (sampleRate);
@@ -118,6 +121,7 @@ void OrganEngine::mixSlice (std::span<const MidiEvent> events, EventCursor& curs
             ++end;
 
         cursor.lastAt = at;
+        voices.setNoteTime (at);
         keys.handleMidi (events.subspan (cursor.next, end - cursor.next), settings);
         cursor.next = end;
     }

@@ -39,6 +39,10 @@ public:
     void setVoiceLanes (int lanes) noexcept { voices.setLanes (lanes); }
     int getVoiceLanes() const noexcept { return voices.getLanes(); }
 
+    // Not while render runs: the list that each later render fills with the notes it starts
+    // and ends (null: none), for MIDI out. The caller clears it between blocks.
+    void setNoteOutput (NoteOutList* list) noexcept { voices.setNoteOutput (list); }
+
     //==============================================================================
     // Host thread, never while render runs.
     void reset (double sampleRate);

@@ -51,6 +51,7 @@ void VoicePools::startNote (VoicePool& pool, int note, int velocity) noexcept
         return;
 
     startVoice (pool[(size_t) slot], note, velocity, chooseSample (note, velocity));
+    noteOut.started (partOf (pool), note, velocity);
 }
 
 int VoicePools::findVoiceSlot (VoicePool& pool, int note) noexcept
@@ -202,6 +203,7 @@ bool VoicePools::retakeNote (VoicePool& pool, int note) noexcept
     loudest->changeover = false;
     loudest->retaken = true;
     loudest->age = 0;
+    noteOut.resumed (partOf (pool), note);
     return true;
 }
 
@@ -210,6 +212,8 @@ void VoicePools::releaseNote (VoicePool& pool, int note) noexcept
     for (auto& voice : pool)
         if (voice.active && voice.note == note)
             voice.stage = EnvelopeStage::Release;
+
+    noteOut.ended (partOf (pool), note, sustainPedal);
 }
 
 void VoicePools::clearVoices (VoicePool& pool) noexcept
@@ -225,6 +229,7 @@ void VoicePools::clearAll() noexcept
 {
     clearVoices (melodyVoices);
     clearVoices (chordVoices);
+    noteOut.endAll(); // a program change; after a reset or new banks the shell ends what went out
 }
 
 void VoicePools::releaseAll (bool fast) noexcept
@@ -239,6 +244,8 @@ void VoicePools::releaseAll (bool fast) noexcept
                 voice.fastRelease = true;
         }
     }
+
+    noteOut.endAll();
 }
 
 //==============================================================================

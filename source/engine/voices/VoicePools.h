@@ -4,6 +4,7 @@
 #include "engine/Config.h"
 #include "engine/EngineSettings.h"
 #include "engine/banks/SampleBanks.h"
+#include "engine/voices/NoteOut.h"
 #include "engine/voices/Voice.h"
 
 #include <memory>
@@ -66,8 +67,18 @@ public:
     // The pitch wheel (0 to 1, 0.5 centred) and the sustain pedal.
     void setPitchWheel (float wheel) noexcept { pitchWheel = wheel; }
     float getPitchWheel() const noexcept { return pitchWheel; }
-    void setSustainPedal (bool down) noexcept { sustainPedal = down; }
+    void setSustainPedal (bool down) noexcept
+    {
+        if (sustainPedal && ! down)
+            noteOut.pedalLifted();
+        sustainPedal = down;
+    }
     bool isSustainPedalDown() const noexcept { return sustainPedal; }
+
+    // MIDI out: the notes started and ended from now on go into `list` (null: none), each at the
+    // sample last set (that of the events being handled).
+    void setNoteOutput (NoteOutList* list) noexcept { noteOut.attach (list); }
+    void setNoteTime (int sampleOffset) noexcept { noteOut.setTime (sampleOffset); }
 
     // Writes the mix of every sounding voice over `count` samples (at most kMaxBlock) into the
     // two buffers, with the sustain level gliding to a new value over kLevelGlideSeconds
@@ -116,6 +127,10 @@ private:
     float pitchWheel = 0.5f;
     float tuningRatio = 1.0f; // the A4 reference over 440 Hz, for the pitch of every voice (VoiceRender.cpp)
     bool sustainPedal = false;
+
+    // Told where notes start, are taken back and end, and where every note ends.
+    NoteOutTracker noteOut;
+    NotePart partOf (const VoicePool& pool) const noexcept { return &pool == &chordVoices ? NotePart::chord : NotePart::melody; }
 
     EnvelopeSteps blockSteps;
     Glide sustainLevel;
