@@ -122,6 +122,20 @@ void EffectChain::processChannel (Channel& channel, float* samples, int count, c
     runSwitched (channel.reverbFade, settings.reverbOn, Fade::inputAndWet, samples, count, fadeSamples, [&] (float* x, int n)
                  { channel.reverb.process (x, n, roomSizeCode (settings.roomSize), settings.reverbMix, settings.tail,
                                            sampleRate, settings.reflection); }, nothing);
+
+    const auto quiet = [] (const Glide& fade, bool effectAsleep) { return effectAsleep || (! fade.isGliding() && fade.getTarget() == 0.0f); };
+    channel.asleep = quiet (channel.eqFade, channel.eq.isAsleep()) && quiet (channel.chorusFade, channel.chorus.isAsleep())
+                     && quiet (channel.reverbFade, channel.reverb.isAsleep());
+}
+
+void EffectChain::stayAwake (bool awake) noexcept
+{
+    for (auto& channel : channels)
+    {
+        channel.eq.stayAwake (awake);
+        channel.chorus.stayAwake (awake);
+        channel.reverb.stayAwake (awake);
+    }
 }
 
 void EffectChain::prepare (double sampleRate)

@@ -45,6 +45,12 @@ public:
 
     bool getEqWasOn() const noexcept { return eqWasOn; }
 
+    // For comparison (tests, benchmarks): kept awake, every effect does all its work whatever
+    // it hears. Asleep they give the same samples.
+    void stayAwake (bool awake) noexcept;
+    // Whether every effect heard in the last block, on both channels, slept through it.
+    bool isAsleep() const noexcept { return channels[0].asleep && channels[1].asleep; }
+
     // REVERB_roomsize 1..10 to the reverb's code 10..100 (single-precision product, truncated).
     static int roomSizeCode (float roomSize) noexcept;
     // CHORUS_chorusmix to the chorus depth in seconds (1 gives 2 ms).
@@ -57,6 +63,7 @@ private:
         Chorus chorus;
         Reverb reverb;
         Glide eqFade, chorusFade, reverbFade; // 0 off .. 1 on
+        bool asleep = false;
     };
 
     void processChannel (Channel& channel, float* samples, int count, const EffectSettings& settings, double sampleRate) noexcept;

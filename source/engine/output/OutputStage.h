@@ -33,9 +33,23 @@ public:
     // Tremolo oscillator phase in cycles, 0 to 1; it only advances while the tremolo is heard.
     double tremoloPhase = 0.0;
 
+    // For comparison (tests, benchmarks): kept awake, the stage does all its work whatever it
+    // hears. Asleep it gives the same samples.
+    void stayAwake (bool awake) noexcept { neverSleep = awake; }
+    // Whether the last block was slept through.
+    bool isAsleep() const noexcept { return asleep; }
+
 private:
+    // Whether silence in both channels would come out as it went in (+0.0): no setting
+    // gliding, and gains that keep the sign.
+    bool canSleep (const float* left, const float* right, int count, double sampleRate) const noexcept;
+    static float tremoloIncrement (float speedHz, double sampleRate) noexcept;
+    void tremoloAtRest (float* left, float* right, int count, double sampleRate) noexcept;
+
     Glide gain, speed, depth;
     Glide tremoloFade; // 0 off .. 1 on
     Glide stereoFade;  // 0 both channels alike .. 1 opposite
+    bool neverSleep = false;
+    bool asleep = false;
 };
 } // namespace cantoria
