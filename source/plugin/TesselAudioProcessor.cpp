@@ -207,13 +207,29 @@ juce::AudioProcessorEditor* TesselAudioProcessor::createEditor()
 
 void TesselAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    cantoria::writeState (params, destData);
+    cantoria::InstanceSettings settings;
+    settings.computerKeyboardPlays = computerKeyboardPlays.load();
+    cantoria::writeState (params, destData, settings);
 }
 
 void TesselAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (cantoria::restoreParameters (params, data, sizeInBytes))
+    {
+        computerKeyboardPlays = cantoria::readInstanceSettings (data, sizeInBytes).computerKeyboardPlays;
         resetAndExpandBanks();
+    }
+}
+
+bool TesselAudioProcessor::doesComputerKeyboardPlay() const noexcept
+{
+    return ! canSwitchComputerKeyboard() || computerKeyboardPlays.load();
+}
+
+void TesselAudioProcessor::setComputerKeyboardPlays (bool shouldPlay)
+{
+    if (computerKeyboardPlays.exchange (shouldPlay) != shouldPlay)
+        updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true)); // the project has changed
 }
 
 void TesselAudioProcessor::allNotesOff()

@@ -68,6 +68,13 @@ public:
     bool pressPanelChord (int root, cantoria::ChordKind kind);
     bool releasePanelChord();
 
+    // Whether the editor's letter keys play the organ (else they go to the host), remembered
+    // per instance in the state. The standalone app's window is the instrument itself: there
+    // they always play, and there is nothing to switch. Message thread.
+    bool canSwitchComputerKeyboard() const noexcept { return wrapperType != wrapperType_Standalone; }
+    bool doesComputerKeyboardPlay() const noexcept;
+    void setComputerKeyboardPlays (bool);
+
     // Any thread: the chord that sounds, from MIDI, the on-screen keyboard or the panel.
     cantoria::SoundingChord getSoundingChord() const;
 
@@ -94,6 +101,7 @@ private:
     void renderBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool audible) noexcept CANTORIA_NONBLOCKING;
 
     cantoria::ParameterSet params;
+    std::atomic<bool> computerKeyboardPlays { true }; // read by the state writer on any thread
     std::unique_ptr<cantoria::OrganEngine> engine;
     cantoria::MidiControllerMap controllerMap;
     cantoria::MidiLearn midiLearn { controllerMap, cantoria::kParameterCount };

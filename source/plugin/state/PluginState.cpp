@@ -14,6 +14,10 @@ namespace cantoria
 namespace
 {
 constexpr const char* rootName = "Cantoria";
+// Written only when it differs from the default, so that a state of an instance that
+// never switched it reads as before. Not a parameter ID: those are plain words or
+// capitalised groups, and this one is neither.
+constexpr const char* computerKeyboardAttribute = "editor.computerKeyboard";
 
 // The text of a blob as the framework's reader takes it (from offset 8, the stored length
 // read as signed, never past the data); empty when that reader would refuse the blob.
@@ -74,11 +78,13 @@ bool equalsIgnoringAsciiCase (std::string_view a, std::string_view b)
 }
 } // namespace
 
-void writeState (const ParameterSet& parameters, juce::MemoryBlock& destination)
+void writeState (const ParameterSet& parameters, juce::MemoryBlock& destination, const InstanceSettings& settings)
 {
     juce::XmlElement root (rootName);
     for (auto* p : parameters.byIndex)
         root.setAttribute (p->getParameterID(), (double) p->getValue());
+    if (! settings.computerKeyboardPlays)
+        root.setAttribute (computerKeyboardAttribute, 0);
 
     // The framework's container: magic, length placeholder, the text written on one line
     // after the XML declaration, a zero byte, then the real length (size minus 9).
@@ -115,6 +121,18 @@ std::optional<std::array<float, kParameterCount>> readStateValues (const Paramet
     for (size_t i = 0; i < count; ++i)
         values[i] = restoredValue (found[i], *parameters.byIndex[i]);
     return values;
+}
+
+InstanceSettings readInstanceSettings (const void* data, int sizeInBytes)
+{
+    InstanceSettings settings;
+    const auto elements = readPlainXml (stateText (data, sizeInBytes), maxStateTextBytes, 1);
+    if (! elements || ! equalsIgnoringAsciiCase (elements->front().name, rootName))
+        return settings;
+
+    if (const auto* plays = elements->front().attribute (computerKeyboardAttribute))
+        settings.computerKeyboardPlays = *plays != "0";
+    return settings;
 }
 
 bool restoreParameters (ParameterSet& parameters, const void* data, int sizeInBytes)

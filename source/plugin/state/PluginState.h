@@ -8,10 +8,20 @@
 
 namespace cantoria
 {
+// What an instance remembers beside its parameters: settings of the window, which no host
+// automates. A state without them (an older one) gives these defaults, today's behaviour.
+struct InstanceSettings
+{
+    bool computerKeyboardPlays = true; // the editor's letter keys play the organ
+};
+
 // The saved project state: the normalised parameter values as attributes of one
 // "Cantoria" element, in the framework's binary XML container (magic "VC2!", length,
-// single-line UTF-8 text, zero byte).
-void writeState (const ParameterSet& parameters, juce::MemoryBlock& destination);
+// single-line UTF-8 text, zero byte), and the instance settings as further attributes.
+void writeState (const ParameterSet& parameters, juce::MemoryBlock& destination, const InstanceSettings& = {});
+
+// The instance settings of a state; the defaults for whatever it does not hold.
+InstanceSettings readInstanceSettings (const void* data, int sizeInBytes);
 
 // Applies a saved state to the parameters, every one of them notifying once. Returns true
 // when the blob held an XML element at all (whatever its name): the engine must then be
