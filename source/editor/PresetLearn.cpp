@@ -6,6 +6,8 @@
 void TesselAudioProcessorEditor::addPresetsAndLearning()
 {
     contentArea.addAndMakeVisible (presetBar);
+    for (auto* stepper : tweak.steppers())
+        stepper->onRefused = [this] (const juce::String& hint) { presetBar.showMessage (hint, false); };
 
     // A damaged or missing sample bank is told where the player looks, as well as in the log.
     if (const auto problem = processor->getBankProblem(); problem.isNotEmpty())

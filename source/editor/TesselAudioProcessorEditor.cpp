@@ -2,10 +2,68 @@
 
 #include "editor/looks/EditorFonts.h"
 #include "editor/looks/EmbeddedAssets.h"
+#include "editor/controls/ParameterGesture.h"
 #include "plugin/Identity.h"
 #include "plugin/TesselAudioProcessor.h"
 
 #include <BinaryData.h>
+
+namespace
+{
+// A value moved with the arrow keys, in the bubble the pointer shows; it goes after a while.
+class ValueBubble : public juce::BubbleComponent,
+                    private juce::Timer
+{
+public:
+    static constexpr int shownMs = 1500;
+
+    ValueBubble()
+    {
+        setAlwaysOnTop (true);
+        setInterceptsMouseClicks (false, false);
+    }
+
+    void show (juce::Slider& slider)
+    {
+        text = slider.getTextFromValue (slider.getValue());
+        font = slider.getLookAndFeel().getSliderPopupFont (slider);
+        setLookAndFeel (&slider.getLookAndFeel());
+        setAllowedPlacement (slider.getLookAndFeel().getSliderPopupPlacement (slider));
+        setPosition (&slider);
+        setVisible (true);
+        repaint();
+        startTimer (shownMs);
+    }
+
+    ~ValueBubble() override { setLookAndFeel (nullptr); }
+
+    void paintContent (juce::Graphics& g, int w, int h) override
+    {
+        g.setFont (font);
+        g.setColour (findColour (juce::TooltipWindow::textColourId, true));
+        g.drawFittedText (text, juce::Rectangle<int> (w, h), juce::Justification::centred, 1);
+    }
+
+    void getContentSize (int& w, int& h) override
+    {
+        w = font.getStringWidth (text) + 18;
+        h = (int) (font.getHeight() * 1.6f);
+    }
+
+    juce::String getText() const { return text; }
+
+private:
+    void timerCallback() override
+    {
+        stopTimer();
+        setVisible (false);
+        setLookAndFeel (nullptr);
+    }
+
+    juce::String text;
+    juce::Font font;
+};
+} // namespace
 
 TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
@@ -14,14 +72,14 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p)
       mainBoard (p),
       effects (p),
       tweak (p),
-      computerKeys (p.keyboardState, 1, 12 * UserMidiKeyboardComponent::computerKeyboardBaseOctave),
+      computerKeys (p.keyboardState),
       parameterChanges (p),
       presetBar (p)
 {
     setLookAndFeel (&panelLookAndFeel);
 
     contentArea.addAndMakeVisible (keyboard);
-    keyboard.setKeyWidth (73.0f);
+    keyboard.setKeyWidth (UserMidiKeyboardComponent::keyWidth);
     keyboard.setBlackNoteLengthProportion (0.5f);
     keyboard.setScrollButtonWidth (20);
     keyboard.setColour (juce::MidiKeyboardComponent::whiteNoteColourId, juce::Colour (0xffeae8eb));
@@ -37,11 +95,10 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p)
     tabs->setTabBarDepth (50);
     tabs->setOutline (0);
     tabs->addTab ("Organ", juce::Colour (0xff0a0a0a), &mainBoard, false);
-    tabs->addTab ("Effect", juce::Colour (0xff0a0a0a), &effects, false);
+    tabs->addTab ("Effects", juce::Colour (0xff0a0a0a), &effects, false);
     tabs->setCurrentTabIndex (0, true);
-    // The tabs show icons only; their tips name the pages.
     tabs->getTabbedButtonBar().getTabButton (0)->setTooltip ("Organ: the volumes and the chord buttons");
-    tabs->getTabbedButtonBar().getTabButton (1)->setTooltip ("Effect: equaliser, tremolo, reverb and chorus");
+    tabs->getTabbedButtonBar().getTabButton (1)->setTooltip ("Effects: equaliser, tremolo, reverb and chorus");
     for (int i = 0; i < 2; ++i)
         tabs->getTabbedButtonBar().getTabButton (i)->setWantsKeyboardFocus (true); // Tab reaches them
     contentArea.addAndMakeVisible (*tabs);
@@ -67,8 +124,9 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p)
         {
             if (auto* slider = dynamic_cast<juce::Slider*> (child))
             {
-                slider->setPopupDisplayEnabled (true, true, &contentArea, 1500);
+                slider->setPopupDisplayEnabled (true, true, &contentArea, ValueBubble::shownMs);
                 slider->setWantsKeyboardFocus (true); // Tab reaches it; the arrow keys move it
+                slider->addKeyListener (this);        // and show the value as they do
             }
             showValues (*child);
         }
@@ -109,6 +167,7 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p)
     keyboard.setTitle ("On-screen keyboard");
 
     // The computer keys are played by the window, from whatever has the focus.
+    computerKeys.placement = [this] { return computerKeysPlacement(); };
     keyboard.clearKeyMappings();
     keyboard.setWantsKeyboardFocus (false);
     setWantsKeyboardFocus (true);
@@ -134,6 +193,8 @@ TesselAudioProcessorEditor::TesselAudioProcessorEditor (TesselAudioProcessor& p)
 TesselAudioProcessorEditor::~TesselAudioProcessorEditor()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
+    if (keyWindow != nullptr)
+        keyWindow->removeKeyListener (this);
     dropTooltips();
     removeMouseListener (this);
     computerKeys.releaseAll();
@@ -185,19 +246,71 @@ void TesselAudioProcessorEditor::resized()
 }
 
 //==============================================================================
+juce::TextEditor* TesselAudioProcessorEditor::typingField() const
+{
+    if (auto* focused = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()))
+        return focused;
+
+    // (Visible only while a name is typed.)
+    auto& name = const_cast<cantoria::PresetBar&> (presetBar).getNameEditor();
+    if (name.isVisible())
+        return &name;
+
+    auto& side = const_cast<ComponentTweak&> (tweak);
+    for (auto* stepper : side.steppers())
+        if (auto* editor = stepper->getValueLabel().getCurrentTextEditor())
+            return editor;
+    return nullptr;
+}
+
 bool TesselAudioProcessorEditor::isTypingText() const
 {
-    return dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr;
+    return typingField() != nullptr;
+}
+
+cantoria::ComputerKeys::Placement TesselAudioProcessorEditor::computerKeysPlacement() const
+{
+    auto& params = processor->getParameterSet();
+    cantoria::ComputerKeys::Placement p;
+    p.splitNote = params.splitNote->get();
+    p.splitActive = params.splitActive->get();
+    p.chordChannel = params.lowChannel->get();
+    p.melodyChannel = params.highChannel->get();
+    return p;
+}
+
+bool TesselAudioProcessorEditor::doComputerKeysPlay() const
+{
+    return processor->doesComputerKeyboardPlay();
 }
 
 bool TesselAudioProcessorEditor::keyStateChanged (bool isKeyDown)
 {
     // A text being typed keeps its presses (they never reach here); its releases still lift keys.
-    return computerKeys.keyStateChanged (isKeyDown && ! isTypingText());
+    // Keys that do not play are not used up: they go on to the host.
+    return computerKeys.keyStateChanged (isKeyDown && ! isTypingText() && doComputerKeysPlay());
+}
+
+bool TesselAudioProcessorEditor::stepOctave (int octaveKey)
+{
+    auto& params = processor->getParameterSet();
+    auto& octave = *(octaveKey / 2 == cantoria::ComputerKeys::chords ? params.octaveLow : params.octaveHigh);
+    const auto range = octave.getRange();
+    const auto to = juce::jlimit (range.getStart(), range.getEnd(), octave.get() + (octaveKey % 2 == 1 ? 1 : -1));
+    cantoria::writeInGesture (octave, to);
+    return true;
 }
 
 bool TesselAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
+    // A text that could not take the focus (a host that keeps the plug-in's window unfocused)
+    // still gets what is typed: here is where the keys arrive.
+    if (auto* field = typingField(); field != nullptr && ! field->hasKeyboardFocus (false))
+    {
+        field->keyPressed (key);
+        return true;
+    }
+
     if (key == juce::KeyPress::tabKey || key == juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0))
     {
         moveFocus (! key.getModifiers().isShiftDown());
@@ -220,7 +333,64 @@ bool TesselAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
             return true;
         }
 
-    return cantoria::ComputerKeys::isPlayingKey (key);
+    if (! doComputerKeysPlay() || isTypingText())
+        return false;
+
+    if (const auto octaveKey = cantoria::ComputerKeys::octaveKeyIndex (key); octaveKey >= 0)
+        return stepOctave (octaveKey);
+
+    return cantoria::ComputerKeys::rowKeyIndex (key) >= 0;
+}
+
+bool TesselAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::Component* origin)
+{
+    // A slider moved with the arrow keys shows its value once it has moved.
+    if (auto* slider = dynamic_cast<juce::Slider*> (origin))
+    {
+        juce::Component::SafePointer<juce::Slider> moved (slider);
+        juce::Component::SafePointer<TesselAudioProcessorEditor> self (this);
+        const auto before = slider->getValue();
+        juce::MessageManager::callAsync ([self, moved, before]
+        {
+            if (self != nullptr && moved != nullptr && moved->getValue() != before)
+                self->showValueBubble (*moved);
+        });
+        return false;
+    }
+
+    // The window around the editor, with nothing inside it focused: the keys are the editor's
+    // as if it had the focus. (What the editor leaves passes here too and is left again.)
+    return origin == keyWindow.getComponent() && keyPressed (key);
+}
+
+bool TesselAudioProcessorEditor::keyStateChanged (bool isKeyDown, juce::Component* origin)
+{
+    return origin == keyWindow.getComponent() && keyStateChanged (isKeyDown);
+}
+
+void TesselAudioProcessorEditor::showValueBubble (juce::Slider& slider)
+{
+    if (keyBubble == nullptr)
+    {
+        keyBubble = std::make_unique<ValueBubble>();
+        contentArea.addChildComponent (*keyBubble);
+    }
+    static_cast<ValueBubble&> (*keyBubble).show (slider);
+}
+
+void TesselAudioProcessorEditor::listenToTopLevel()
+{
+    auto* top = getTopLevelComponent();
+    if (top == this)
+        top = nullptr;
+    if (top == keyWindow.getComponent())
+        return;
+
+    if (keyWindow != nullptr)
+        keyWindow->removeKeyListener (this);
+    keyWindow = top;
+    if (keyWindow != nullptr)
+        keyWindow->addKeyListener (this);
 }
 
 std::vector<juce::Component*> TesselAudioProcessorEditor::focusOrder()
@@ -248,6 +418,7 @@ std::vector<juce::Component*> TesselAudioProcessorEditor::focusOrder()
     };
 
     collect (tabs->getTabbedButtonBar());
+    collect (presetBar);
     if (auto* page = tabs->getCurrentContentComponent())
         collect (*page);
     order.push_back (&panicButton);
@@ -322,6 +493,16 @@ void TesselAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
     // A control reached with Tab gives the focus back once the mouse is used elsewhere:
     // Return and Space then act on nothing unseen.
+    // A text that never got the focus ends with a click elsewhere, as losing the focus would.
+    if (auto* field = typingField(); field != nullptr && ! field->hasKeyboardFocus (false) && e.eventComponent != field
+        && ! field->isParentOf (e.eventComponent))
+    {
+        if (field == &presetBar.getNameEditor())
+            presetBar.cancelSaving();
+        else if (auto* label = dynamic_cast<juce::Label*> (field->getParentComponent()))
+            label->hideEditor (false);
+    }
+
     if (e.eventComponent != nullptr && dynamic_cast<juce::TextEditor*> (e.eventComponent) == nullptr
         && e.eventComponent->findParentComponentOfClass<juce::TextEditor>() == nullptr && hasKeyboardFocus (true)
         && ! hasKeyboardFocus (false) && ! isTypingText())
@@ -375,6 +556,7 @@ void TesselAudioProcessorEditor::visibilityChanged()
 
 void TesselAudioProcessorEditor::parentHierarchyChanged()
 {
+    listenToTopLevel();
     takeFocusIfWindowHasIt();
 }
 
@@ -400,6 +582,12 @@ void TesselAudioProcessorEditor::followParameters()
     mainBoard.followPlaying();
     tweak.followPlaying();
     keyboard.followState();
+
+    // The letter keys switched off: what they hold lets go. Their marks follow the split.
+    const auto plays = doComputerKeysPlay();
+    if (std::exchange (computerKeysPlayed, plays) && ! plays)
+        computerKeys.releaseAll();
+    keyboard.showComputerKeys (computerKeysPlacement(), plays);
 
     if (++ticks % slowFollowTicks == 0)
     {

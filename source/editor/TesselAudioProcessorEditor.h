@@ -23,9 +23,12 @@ class TesselAudioProcessor;
 //
 // The computer keyboard plays the organ whichever control has the keyboard focus, unless a
 // value is being typed: the window keeps the focus itself (taking it back from a control
-// after a click), and a control keeps it only while reached with Tab.
+// after a click), and a control keeps it only while reached with Tab. Keys it does not act on
+// (Space with no button focused, the host's shortcuts) go on to the host; in a plug-in the
+// letter keys can be left to the host too.
 class TesselAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    private juce::FocusChangeListener,
+                                   private juce::KeyListener,
                                    private juce::Timer
 {
 public:
@@ -78,6 +81,11 @@ public:
     juce::TooltipWindow* getTooltipWindow() noexcept { return tooltipWindow.get(); }
     cantoria::ComputerKeys& getComputerKeys() noexcept { return computerKeys; }
     cantoria::FocusRing& getFocusRing() noexcept { return focusRing; }
+    // What the editor listens to keys with: on the window around it (keys that reach it while
+    // nothing inside the editor has the focus) and on every slider (to show its value).
+    juce::KeyListener& getKeyListener() noexcept { return *this; }
+    // The bubble that shows a value moved with the keys, or null.
+    juce::BubbleComponent* getKeyBubble() noexcept { return keyBubble.get(); }
 
     // The controls Tab visits, in order: the page tabs, the page shown, the panic button and
     // the link, then the side panel top to bottom; within a panel by rows, left to right.
@@ -90,11 +98,25 @@ public:
     // One follow tick (the timer's work; public for tests).
     void followParameters();
 
+    // The text being typed: the focused one, or one that asked for the focus and did not get
+    // it because the host keeps the window unfocused. The window hands it the keys.
+    juce::TextEditor* typingField() const;
+
+    // Where the computer keys lie (the split and channels) and whether they play.
+    cantoria::ComputerKeys::Placement computerKeysPlacement() const;
+    bool doComputerKeysPlay() const;
+
     cantoria::PresetBar& getPresetBar() noexcept { return presetBar; }
     cantoria::ControllerLearnMenu& getLearnMenu() noexcept { return *learnMenu; }
 
 private:
     void globalFocusChanged (juce::Component* focusedComponent) override;
+    // Keys that reach the window around the editor while nothing inside it has the focus.
+    bool keyPressed (const juce::KeyPress&, juce::Component* origin) override;
+    bool keyStateChanged (bool isKeyDown, juce::Component* origin) override;
+    void listenToTopLevel();
+    bool stepOctave (int octaveKey);
+    void showValueBubble (juce::Slider&);
     void timerCallback() override { followParameters(); }
     void takeFocusIfWindowHasIt();
     void dropTooltips();
@@ -120,6 +142,10 @@ private:
     bool pointerMayHaveLeft = false; // asking where the pointer is costs a trip to the X server
     cantoria::FocusRing focusRing;
     bool focusShown = false; // the focus was last moved with the keyboard
+    bool computerKeysPlayed = true;
+    juce::Component::SafePointer<juce::Component> keyWindow; // the top level this listens to
+    // The value of a control moved with the keys, shown as the pointer's bubble would show it.
+    std::unique_ptr<juce::BubbleComponent> keyBubble;
 
     // The look of everything without a look of its own (labels, check boxes, tooltips), set
     // on this window only: the process's default look, and so the host's and the standalone

@@ -71,10 +71,10 @@ TEST (Steppers, StepAndTypeWithinTheRange)
         { "- at the lowest octave", tweak.getChordOctave(), *p.octaveLow, -5, nullptr, "-", -5 },
         { "200 into the split note", tweak.getSplitNote(), *p.splitNote, 65, "200", nullptr, 127 },
         { "-3 into a channel", tweak.getChordChannel(), *p.lowChannel, 2, "-3", nullptr, 1 },
-        { "letters into a channel", tweak.getChordChannel(), *p.lowChannel, 7, "abc", nullptr, 1 },
-        { "letters into transpose", tweak.getTranspose(), *p.transpose, 5, "abc", nullptr, 0 },
+        { "letters into a channel: refused", tweak.getChordChannel(), *p.lowChannel, 7, "abc", nullptr, 7 },
+        { "letters into transpose: refused", tweak.getTranspose(), *p.transpose, 5, "abc", nullptr, 5 },
         { "-12 into transpose", tweak.getTranspose(), *p.transpose, 0, "-12", nullptr, -12 },
-        { "number then letters", tweak.getMelodyOctave(), *p.octaveHigh, 0, "3rd", nullptr, 3 },
+        { "number then letters: refused", tweak.getMelodyOctave(), *p.octaveHigh, 0, "3rd", nullptr, 0 },
         { "far too many digits", tweak.getSplitNote(), *p.splitNote, 10, "99999999999999999999999", nullptr, 127 },
         { "far too negative", tweak.getTranspose(), *p.transpose, 3, "-99999999999999999999999", nullptr, -24 },
         { "the current value again", tweak.getSplitNote(), *p.splitNote, 65, "065", nullptr, 65 },
@@ -308,7 +308,7 @@ TEST (OnScreenKeyboard, PlaysThroughTheProcessorsKeyboardState)
     auto& keyboard = editor.getKeyboard();
 
     EXPECT_EQ (keyboard.getLowestVisibleKey(), 48);
-    EXPECT_FLOAT_EQ (keyboard.getKeyWidth(), 73.0f);
+    EXPECT_FLOAT_EQ (keyboard.getKeyWidth(), UserMidiKeyboardComponent::keyWidth);
     EXPECT_FLOAT_EQ (keyboard.getBlackNoteLengthProportion(), 0.5f);
     EXPECT_EQ (keyboard.getScrollButtonWidth(), 20);
     EXPECT_EQ (keyboard.getMidiChannel(), 1);
@@ -335,24 +335,6 @@ TEST (OnScreenKeyboard, PlaysThroughTheProcessorsKeyboardState)
     rig.processor->keyboardState.noteOff (1, 48, 0.0f);
     rig.render (40);
     EXPECT_EQ (rig.activeVoices(), 0);
-}
-
-TEST (OnScreenKeyboard, ComputerKeyboardPlaysKeysThatAreOnScreen)
-{
-    // (Letting go of held keys when focus goes needs a window: see PointerOnControls.)
-    EditorRig rig;
-    TesselAudioProcessorEditor editor (*rig.processor);
-    auto& keyboard = editor.getKeyboard();
-
-    // The row "a" to ";" plays keys between the scroll buttons, starting at the lowest one shown.
-    // (Key rectangles count from the lowest visible key, where the left scroll button ends.)
-    const auto base = 12 * UserMidiKeyboardComponent::computerKeyboardBaseOctave;
-    const juce::Rectangle<float> visible (0.0f, 0.0f, (float) (keyboard.getWidth() - 2 * keyboard.getScrollButtonWidth()),
-                                         (float) keyboard.getHeight());
-    for (int note = base; note < base + UserMidiKeyboardComponent::computerKeyboardKeys; ++note)
-        EXPECT_TRUE (visible.contains (keyboard.getRectangleForKey (note))) << note << ": " << keyboard.getRectangleForKey (note).toString();
-    EXPECT_EQ (base, keyboard.getLowestVisibleKey());
-    EXPECT_EQ (keyboard.getOctaveForMiddleC(), 4) << "60 is C4, as the split note reads";
 }
 
 TEST (PanicButton, SilencesHeldNotesButLeavesTheKeysDown)

@@ -54,7 +54,7 @@ TEST (EditorLayout, DesignAreaHoldsEveryControlAtItsPlace)
 
     // Both pages get the area below the 50-pixel tab bar; "Organ" shows first.
     EXPECT_EQ (tabs.getNumTabs(), 2);
-    EXPECT_EQ (tabs.getTabNames(), juce::StringArray ({ "Organ", "Effect" }));
+    EXPECT_EQ (tabs.getTabNames(), juce::StringArray ({ "Organ", "Effects" }));
     EXPECT_EQ (tabs.getCurrentTabIndex(), 0);
     EXPECT_EQ (tabs.getTabBarDepth(), 50);
     EXPECT_EQ (tabs.getTabContentComponent (0), &editor.getMainBoard());
@@ -144,11 +144,11 @@ TEST (EditorLayout, SidePanelSteppersAndEnvelope)
     // The steppers name their parameters.
     const std::pair<ComponentPlusMoins*, const char*> names[] {
         { &tweak.getSplitNote(), "Split note" },
-        { &tweak.getChordChannel(), "Midi channel chords" },
-        { &tweak.getMelodyChannel(), "Midi channel melody" },
-        { &tweak.getTranspose(), "Transpose semitone" },
-        { &tweak.getChordOctave(), "Transpose octave chords" },
-        { &tweak.getMelodyOctave(), "Transpose octave melody" },
+        { &tweak.getChordChannel(), "MIDI channel chords" },
+        { &tweak.getMelodyChannel(), "MIDI channel melody" },
+        { &tweak.getTranspose(), "Transpose semitones" },
+        { &tweak.getChordOctave(), "Octave chords" },
+        { &tweak.getMelodyOctave(), "Octave melody" },
     };
     for (auto [s, name] : names)
         EXPECT_EQ (s->getNameLabel().getText(), name);
@@ -173,10 +173,10 @@ TEST (EditorLayout, EffectPanelsAndTheirChildren)
     };
 
     const Panel panels[] {
-        { "EQ", false, "", { "Low", "Mid", "High" } },
-        { "Tremolo", true, "Stereo", { "Speed", "Amplitude" } },
-        { "Reverb", false, "", { "Room Size", "Tail", "Reflection Fact.", "Mix" } },
-        { "Chorus", false, "", { "Streng.", "Speed." } },
+        { "Equaliser", false, "", { "Low", "Middle", "High" } },
+        { "Tremolo", true, "Stereo", { "Speed", "Depth" } },
+        { "Reverb", false, "", { "Room size", "Tail", "Reflections", "Mix" } },
+        { "Chorus", false, "", { "Strength", "Speed" } },
     };
 
     for (int i = 0; i < 4; ++i)
@@ -203,7 +203,7 @@ TEST (EditorLayout, EffectPanelsAndTheirChildren)
         for (int k = 0; k < 4; ++k)
         {
             auto& knob = panel.getKnob (k);
-            EXPECT_EQ (knob.getBounds(), juce::Rectangle<int> (0, 200 + 81 * k, 200, 81)) << expected.title << k;
+            EXPECT_EQ (knob.getBounds(), juce::Rectangle<int> (40, 200 + 81 * k, 120, 81)) << expected.title << k;
             const auto shown = k < (int) expected.knobs.size();
             EXPECT_EQ (knob.isVisible(), shown) << expected.title << k;
             if (shown)

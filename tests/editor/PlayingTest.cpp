@@ -54,59 +54,59 @@ TEST (ComputerKeys, AHeldKeySoundsOnceThroughAutoRepeatAndStopsWhenLifted)
 {
     juce::MidiKeyboardState state;
     StateLog log (state);
-    ComputerKeys keys (state, 1, 48);
+    ComputerKeys keys (state);
     FakeKeys fake (keys);
 
-    // "k" is the row's thirteenth key: C4. The X server repeats a held key as release/press
-    // pairs, the press a moment after the release; none of them restrikes the note.
-    fake.press ('k');
+    // "," is the chord row's thirteenth key: C4. The X server repeats a held key as
+    // release/press pairs, the press a moment after the release; none of them restrikes the note.
+    fake.press (',');
     for (int repeat = 0; repeat < 60; ++repeat)
     {
         fake.wait (repeat == 0 ? 500 : 33);
-        fake.lift ('k');
+        fake.lift (',');
         fake.wait (repeat % 3 == 0 ? 5 : 30); // read late, as on a loaded machine
-        fake.press ('k');
+        fake.press (',');
     }
     EXPECT_EQ (log.text(), "on 60");
     EXPECT_TRUE (state.isNoteOn (1, 60));
 
     // Really lifted: it stops once no press follows.
-    fake.lift ('k');
+    fake.lift (',');
     fake.wait (ComputerKeys::releaseDelayMs - 1);
     EXPECT_TRUE (state.isNoteOn (1, 60));
     fake.wait (1);
     EXPECT_EQ (log.text(), "on 60, off 60");
 
     // Two keys, lifted together; the window's focus loss lifts everything at once.
-    fake.press ('a');
-    fake.press (';');
-    fake.lift ('a');
-    fake.lift (';');
+    fake.press ('z');
+    fake.press ('p');
+    fake.lift ('z');
+    fake.lift ('p');
     fake.wait (ComputerKeys::releaseDelayMs);
-    fake.press ('s');
+    fake.press ('x');
     keys.releaseAll();
-    EXPECT_EQ (log.text(), "on 60, off 60, on 48, on 64, off 48, off 64, on 50, off 50");
+    EXPECT_EQ (log.text(), "on 60, off 60, on 48, on 88, off 48, off 88, on 50, off 50");
 }
 
 TEST (ComputerKeys, ReleasesOnlyLiftWhileATextIsTyped)
 {
     juce::MidiKeyboardState state;
     StateLog log (state);
-    ComputerKeys keys (state, 1, 48);
+    ComputerKeys keys (state);
     FakeKeys fake (keys);
 
-    fake.press ('a');
+    fake.press ('z');
     // Typing into a value: the text editor keeps its presses, only releases come here.
-    fake.down.insert ('s');
+    fake.down.insert ('x');
     keys.keyStateChanged (false);
-    fake.lift ('a');
+    fake.lift ('z');
     fake.wait (ComputerKeys::releaseDelayMs);
     EXPECT_EQ (log.text(), "on 48, off 48");
 
-    EXPECT_TRUE (ComputerKeys::isPlayingKey (juce::KeyPress ('k', {}, 'k')));
-    EXPECT_TRUE (ComputerKeys::isPlayingKey (juce::KeyPress ('K', juce::ModifierKeys::shiftModifier, 'K')));
-    EXPECT_FALSE (ComputerKeys::isPlayingKey (juce::KeyPress ('k', juce::ModifierKeys::commandModifier, 'k')));
-    EXPECT_FALSE (ComputerKeys::isPlayingKey (juce::KeyPress ('z', {}, 'z')));
+    EXPECT_TRUE (ComputerKeys::isPlayingKey (juce::KeyPress ('m', {}, 'm')));
+    EXPECT_TRUE (ComputerKeys::isPlayingKey (juce::KeyPress ('M', juce::ModifierKeys::shiftModifier, 'M')));
+    EXPECT_FALSE (ComputerKeys::isPlayingKey (juce::KeyPress ('m', juce::ModifierKeys::commandModifier, 'm')));
+    EXPECT_FALSE (ComputerKeys::isPlayingKey (juce::KeyPress ('k', {}, 'k')));
 }
 
 TEST (ComputerKeys, TheWindowPlaysThemWhicheverControlWasUsed)
@@ -117,13 +117,13 @@ TEST (ComputerKeys, TheWindowPlaysThemWhicheverControlWasUsed)
     FakeKeys fake (editor.getComputerKeys());
 
     // The window's key handling, as the framework calls it at the end of the focus chain.
-    fake.down.insert ('k');
+    fake.down.insert ('q');
     EXPECT_TRUE (editor.keyStateChanged (true));
-    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('k', {}, 'k'))) << "used up: the host does not see it";
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress ('q', {}, 'q'))) << "used up: the host does not see it";
     EXPECT_GT (rig.render (4), 1.0e-3f);
-    EXPECT_TRUE (rig.processor->keyboardState.isNoteOn (1, 60));
+    EXPECT_TRUE (rig.processor->keyboardState.isNoteOn (1, 72));
 
-    fake.down.erase ('k');
+    fake.down.erase ('q');
     editor.keyStateChanged (false);
     fake.wait (ComputerKeys::releaseDelayMs);
     rig.render (40);

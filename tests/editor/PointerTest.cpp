@@ -216,11 +216,12 @@ TEST (PointerOnControls, ComputerKeysPlayAfterAnyControlAndAHeldKeyNeverRestrike
     runFor (300);
     ASSERT_TRUE (editor.hasKeyboardFocus (true)) << "the window takes the focus when it opens";
 
+    // "," is C4 in the chord row.
     const auto tapK = [&] (const juce::String& after)
     {
-        keys.key ('k', true);
+        keys.key (',', true);
         EXPECT_TRUE (runUntil ([&] { return state.isNoteOn (1, 60); })) << "after " << after;
-        keys.key ('k', false);
+        keys.key (',', false);
         runFor (ComputerKeys::releaseDelayMs + 80);
         EXPECT_FALSE (state.isNoteOn (1, 60)) << "after " << after;
     };
@@ -256,8 +257,8 @@ TEST (PointerOnControls, ComputerKeysPlayAfterAnyControlAndAHeldKeyNeverRestrike
     auto& value = tweak.getTranspose().getValueLabel();
     value.showEditor();
     runFor (50);
-    keys.key ('a', true);
-    keys.key ('a', false);
+    keys.key ('z', true);
+    keys.key ('z', false);
     runFor (80);
     EXPECT_FALSE (state.isNoteOn (1, 48));
     value.hideEditor (true);
@@ -266,10 +267,10 @@ TEST (PointerOnControls, ComputerKeysPlayAfterAnyControlAndAHeldKeyNeverRestrike
 
     // Held for two seconds with the server's auto-repeat on: one note, released once.
     NoteLog log (state);
-    keys.key ('k', true);
+    keys.key (',', true);
     runFor (2000);
     EXPECT_TRUE (state.isNoteOn (1, 60));
-    keys.key ('k', false);
+    keys.key (',', false);
     runFor (ComputerKeys::releaseDelayMs + 100);
     EXPECT_EQ (log.text(), "on 60, off 60");
 }
@@ -291,16 +292,19 @@ TEST (PointerOnControls, TabShowsTheFocusInPanelOrderAndReturnActsOnIt)
     const auto order = editor.focusOrder();
     auto& board = editor.getMainBoard();
     auto& tabBar = editor.getTabs().getTabbedButtonBar();
-    ASSERT_GE (order.size(), 3u + 36u + 2u);
+    // The tabs, the preset bar (previous, name, next, save), the page, ...
+    constexpr size_t bar = 4;
+    ASSERT_GE (order.size(), 3u + bar + 36u + 2u);
     EXPECT_EQ (order[0], tabBar.getTabButton (0));
     EXPECT_EQ (order[1], tabBar.getTabButton (1));
-    EXPECT_EQ (order[2], &board.getChordVolumeSlider()) << "then the page: faders, then the chord rows";
-    EXPECT_EQ (order[3], &board.getMainVolumeSlider());
-    EXPECT_EQ (order[4], &board.getChordPanel().getButton (0, 0));
-    EXPECT_EQ (order[4 + 12], &board.getChordPanel().getButton (1, 0));
-    EXPECT_EQ (order[4 + 36], &editor.getPanicButton());
-    EXPECT_EQ (order[5 + 36], &editor.getSiteLink());
-    EXPECT_EQ (order[6 + 36], &editor.getTweak().getSplitToggle()) << "then the side panel, top to bottom";
+    EXPECT_EQ (order[2], &editor.getPresetBar().getPreviousButton());
+    EXPECT_EQ (order[2 + bar], &board.getChordVolumeSlider()) << "then the page: faders, then the chord rows";
+    EXPECT_EQ (order[3 + bar], &board.getMainVolumeSlider());
+    EXPECT_EQ (order[4 + bar], &board.getChordPanel().getButton (0, 0));
+    EXPECT_EQ (order[4 + bar + 12], &board.getChordPanel().getButton (1, 0));
+    EXPECT_EQ (order[4 + bar + 36], &editor.getPanicButton());
+    EXPECT_EQ (order[5 + bar + 36], &editor.getSiteLink());
+    EXPECT_EQ (order[6 + bar + 36], &editor.getTweak().getSplitToggle()) << "then the side panel, top to bottom";
     EXPECT_EQ (order.back(), &editor.getTweak().getEnvelope().getReleaseSlider());
 
     // Every stop has a name a screen reader can say, and no two say the same.
@@ -319,7 +323,7 @@ TEST (PointerOnControls, TabShowsTheFocusInPanelOrderAndReturnActsOnIt)
 
     // Tab, Tab, ... to C major (the sixth chord of the first row); the ring goes with it.
     const auto tab = juce::KeyPress (juce::KeyPress::tabKey);
-    for (int i = 0; i < 4 + 5 + 1; ++i)
+    for (int i = 0; i < 4 + (int) bar + 5 + 1; ++i)
         ASSERT_TRUE (editor.keyPressed (tab));
     auto& c = board.getChordPanel().getButton (0, 5);
     ASSERT_TRUE (c.hasKeyboardFocus (false));

@@ -156,7 +156,7 @@ TEST (Readability, ValuesInTheirOwnUnits)
         { *p.chorusSpeed, 0.3, "0.30 Hz" },
         { *p.chorusMix, 0.5, "1.00 ms" },
         { *p.reverbMix, 0.3, "30 %" },
-        { *p.roomSize, 2.5, "size 2.5 of 10" },
+        { *p.roomSize, 2.5, "2.5" },
         { *p.splitNote, 65, "65 (F4)" },
         { *p.splitNote, 0, "0 (C-1)" },
         { *p.splitNote, 127, "127 (G9)" },

@@ -5,6 +5,8 @@
 
 #include <BinaryData.h>
 
+#include <utility>
+
 namespace cantoria
 {
 namespace
@@ -279,15 +281,75 @@ void ChordButton::mouseUp (const juce::MouseEvent&)
     setState (isMouseOver() ? buttonOver : buttonNormal);
 }
 
+bool ChordButton::keyPressed (const juce::KeyPress& key)
+{
+    if (! (key == juce::KeyPress::spaceKey || key == juce::KeyPress::returnKey))
+        return false;
+
+    heldKeyCode = key.getKeyCode();
+    keyLifting = false;
+    if (! keyHeld)
+    {
+        keyHeld = true;
+        panel.buttonHeld (*this);
+    }
+    return true;
+}
+
+bool ChordButton::keyStateChanged (bool)
+{
+    if (! keyHeld)
+        return false;
+
+    // A release is believed only once no press of the key follows within the delay.
+    if (panel.isKeyDown (heldKeyCode))
+        keyLifting = false;
+    else if (! keyLifting)
+    {
+        keyLifting = true;
+        keyLiftedAt = panel.now();
+        startTimer (10);
+    }
+    return false;
+}
+
+void ChordButton::timerCallback()
+{
+    if (! keyHeld || ! keyLifting || panel.isKeyDown (heldKeyCode))
+    {
+        keyLifting = false;
+        stopTimer();
+        return;
+    }
+
+    if (panel.now() - keyLiftedAt >= ChordPanel::keyReleaseDelayMs)
+        keyLetGo();
+}
+
+void ChordButton::keyLetGo()
+{
+    stopTimer();
+    keyLifting = false;
+    if (std::exchange (keyHeld, false))
+        panel.buttonLetGo (*this);
+}
+
+void ChordButton::focusLost (FocusChangeType cause)
+{
+    // The key's release would go to whatever has the focus now.
+    keyLetGo();
+    juce::Button::focusLost (cause);
+}
+
 void ChordButton::buttonStateChanged()
 {
-    // Only the keyboard's presses (and the accessibility press) get here as "down": the
-    // mouse never puts the button down (see mouseDown).
-    if (isDown() == keyHeld || isMouseButtonDown())
+    // Only a click from elsewhere (the accessibility press, triggerClick) gets here as "down":
+    // the mouse never puts the button down (see mouseDown), and the keys hold it themselves.
+    if (keyHeld || isDown() == clickHeld || isMouseButtonDown())
         return;
 
-    keyHeld = isDown();
-    if (keyHeld)
+    clickHeld = isDown();
+    if (clickHeld)
         panel.buttonHeld (*this);
     else
         panel.buttonLetGo (*this);
@@ -299,13 +361,14 @@ void ChordButton::paintButton (juce::Graphics& g, bool isMouseOverButton, bool i
     const auto cap = juce::Rectangle<float> (2.0f * ChordPanel::capRadius, 2.0f * ChordPanel::capRadius).withCentre (centre);
 
     // Held: the cap sinks a little into its shadow. Hovered: a thin amber ring round the bezel.
-    if (isButtonDown || panel.getHeldButton() == this)
+    if (isButtonDown || keyHeld || panel.getHeldButton() == this)
     {
         g.setColour (juce::Colours::black.withAlpha (0.3f));
         g.fillEllipse (cap);
     }
-    else if (isMouseOverButton)
+    else if (isMouseOverButton && panel.getHeldButton() == nullptr)
     {
+        // (Not while a drag plays another chord: the ring would mark the wrong one.)
         // Dark on the light plate (over 3:1), with an amber line inside it.
         g.setColour (juce::Colour (cantoria::palette::darkBrown));
         g.drawEllipse (cap.expanded (5.0f), 2.5f);

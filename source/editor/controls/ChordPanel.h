@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace cantoria
@@ -14,7 +15,8 @@ class ChordPanel;
 // One of the organ's 36 chord buttons: round, over the cap in the organ picture. The panel
 // decides what the mouse holds (a drag glides from chord to chord, as on the keyboard); the
 // framework's button states serve the keyboard only (Return or Space on a focused button).
-class ChordButton : public juce::Button
+class ChordButton : public juce::Button,
+                    private juce::Timer
 {
 public:
     ChordButton (ChordPanel&, int row, int column);
@@ -29,10 +31,24 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
+    // Space or Return held on a focused button hold its chord until the key is lifted, through
+    // the key's auto-repeat (whose release/press pairs would otherwise restrike it).
+    bool keyPressed (const juce::KeyPress&) override;
+    bool keyStateChanged (bool isKeyDown) override;
+    void focusLost (FocusChangeType) override;
+    bool isHeldByKey() const noexcept { return keyHeld; }
+
 private:
+    void timerCallback() override;
+    void keyLetGo();
+
     ChordPanel& panel;
     const int row, column;
     bool keyHeld = false;
+    bool clickHeld = false;
+    int heldKeyCode = 0;
+    bool keyLifting = false;
+    juce::uint32 keyLiftedAt = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordButton)
 };
@@ -83,6 +99,12 @@ public:
 
     // juce::FocusChangeListener
     void globalFocusChanged (juce::Component* focusedComponent) override;
+
+    // Whether a key is down now, and the time: the windowing system's and the system clock by
+    // default, replaced by tests.
+    std::function<bool (int keyCode)> isKeyDown = [] (int keyCode) { return juce::KeyPress::isKeyCurrentlyDown (keyCode); };
+    std::function<juce::uint32()> now = [] { return juce::Time::getMillisecondCounter(); };
+    static constexpr juce::uint32 keyReleaseDelayMs = 50;
 
 private:
     friend class ChordButton;

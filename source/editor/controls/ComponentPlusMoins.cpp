@@ -3,7 +3,9 @@
 #include "editor/controls/ParameterGesture.h"
 #include "editor/controls/ParameterText.h"
 
-#include <cstdlib>
+#include <cmath>
+#include <utility>
+
 
 ComponentPlusMoins::ComponentPlusMoins (juce::AudioParameterInt* p)
     : parameter (p)
@@ -16,7 +18,7 @@ ComponentPlusMoins::ComponentPlusMoins (juce::AudioParameterInt* p)
 
     valueLabel.setMouseCursor (juce::MouseCursor::IBeamCursor);
     addAndMakeVisible (valueLabel);
-    nameLabel.setText (parameter != nullptr ? parameter->getName (50) : juce::String(), juce::dontSendNotification);
+    nameLabel.setText (parameter != nullptr ? cantoria::controlName (*parameter) : juce::String(), juce::dontSendNotification);
     addAndMakeVisible (nameLabel);
     nameLabel.addMouseListener (this, false);
 
@@ -26,6 +28,7 @@ ComponentPlusMoins::ComponentPlusMoins (juce::AudioParameterInt* p)
     plusButton.setTitle (name + " up");
 
     valueLabel.onTextChange = [this] { applyTypedValue(); };
+    valueLabel.onStep = [this] (int delta) { delta > 0 ? stepUp() : stepDown(); };
     valueLabel.setEditable (true, false, false);
 
     addAndMakeVisible (plusButton);
@@ -111,12 +114,49 @@ void ComponentPlusMoins::applyTypedValue()
     if (parameter == nullptr)
         return;
 
-    // The leading integer, 0 when the text does not start with one (a note name shown after
-    // the number, as in "65 (F4)", is ignored). Read wide and saturated,
-    // so that a long run of digits cannot overflow before it is limited to the range.
-    const auto text = valueLabel.getText().toStdString();
-    const auto typed = std::strtoll (text.c_str(), nullptr, 10);
-    write ((int) juce::jlimit ((long long) lowest(), (long long) highest(), typed));
+    // A number beyond the range is limited to it; text that is no value keeps the old one.
+    if (const auto typed = cantoria::parseTypedValue (*parameter, valueLabel.getText()))
+        write ((int) juce::jlimit ((double) lowest(), (double) highest(), std::round (*typed)));
+    else if (onRefused)
+        onRefused (cantoria::typedValueHint (*parameter));
+
+    valueLabel.setText (cantoria::valueText (*parameter, current()), juce::dontSendNotification);
+}
+
+bool ComponentPlusMoins::ValueLabel::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getModifiers().isCommandDown() || key.getModifiers().isCtrlDown() || key.getModifiers().isAltDown())
+        return false;
+
+    if (key == juce::KeyPress::returnKey || key == juce::KeyPress::spaceKey)
+    {
+        showEditor();
+        return true;
+    }
+
+    const std::pair<int, int> steps[] { { juce::KeyPress::upKey, 1 }, { juce::KeyPress::rightKey, 1 },
+                                        { juce::KeyPress::downKey, -1 }, { juce::KeyPress::leftKey, -1 } };
+    for (auto [code, delta] : steps)
+        if (key.isKeyCode (code))
+        {
+            if (onStep)
+                onStep (delta);
+            return true;
+        }
+
+    // A digit or a sign begins a typed value with itself; letters go on playing the organ.
+    const auto c = key.getTextCharacter();
+    if (juce::CharacterFunctions::isDigit (c) || c == '-' || c == '+')
+    {
+        showEditor();
+        if (auto* editor = getCurrentTextEditor())
+        {
+            editor->setText (juce::String::charToString (c), false);
+            editor->moveCaretToEnd();
+        }
+        return true;
+    }
+    return false;
 }
 
 bool ComponentPlusMoins::followParameters()

@@ -9,6 +9,14 @@
 // A stepper for one integer parameter: name, "-", an editable value and "+".
 class ComponentPlusMoins : public juce::Component
 {
+    // The value: reached with Tab, it steps with the arrow keys, and Return, Space or a digit
+    // opens it for typing.
+    struct ValueLabel : juce::Label
+    {
+        std::function<void (int)> onStep;
+        bool keyPressed (const juce::KeyPress&) override;
+    };
+
 public:
     explicit ComponentPlusMoins (juce::AudioParameterInt* parameter);
     ~ComponentPlusMoins() override;
@@ -17,7 +25,11 @@ public:
     void resized() override;
     bool followParameters(); // false while the value is being typed
 
+    // Takes what the display shows ("65 (F4)", a note name such as "C5", "F#3" or "Bb2" for
+    // the split; a number with or without its unit); anything else is refused, the value
+    // stays, and onRefused gets a short hint.
     void applyTypedValue();
+    std::function<void (const juce::String& hint)> onRefused;
     void stepUp();
     void stepDown();
     void resetToDefault();
@@ -43,7 +55,7 @@ private:
     void write (int value);
 
     juce::AudioParameterInt* parameter;
-    juce::Label valueLabel;
+    ValueLabel valueLabel;
     juce::Label nameLabel;
     juce::TextButton plusButton;
     juce::TextButton minusButton;

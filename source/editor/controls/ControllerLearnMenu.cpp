@@ -1,5 +1,6 @@
 #include "editor/controls/ControllerLearnMenu.h"
 
+#include "editor/controls/ParameterText.h"
 #include "plugin/midi/MidiLearn.h"
 #include "plugin/TesselAudioProcessor.h"
 
@@ -52,7 +53,7 @@ juce::String ControllerLearnMenu::parameterName (int parameterIndex) const
 {
     const auto& all = processor.getParameterSet().byIndex;
     return juce::isPositiveAndBelow (parameterIndex, (int) all.size())
-               ? all[(size_t) parameterIndex]->getName (64).trimCharactersAtEnd (".").trim()
+               ? controlName (*all[(size_t) parameterIndex])
                : juce::String();
 }
 

@@ -1,6 +1,7 @@
 #include "editor/looks/EffectLookAndFeel.h"
 
 #include "editor/looks/EmbeddedAssets.h"
+#include "editor/controls/ParameterText.h"
 
 #include <BinaryData.h>
 
@@ -99,24 +100,49 @@ void EffectLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     g.setGradientFill (radial (0xffc8c8c8, cx - 0.7 * r2, cy - 0.7 * r2, 0xff323232, cx, cy));
     g.fillPath (circleOfRadius (cx, cy, r2));
 
-    // The scale turns with the knob: the numeral of the current value stands under the mark.
-    // Numerals 0.3 of the half-height (8.4 pixels on a panel's knob) stay readable at the
+    // The scale turns with the knob: the mark of the current value stands under the pointer.
+    // Marks 0.3 of the half-height (8.4 pixels on a panel's knob) stay readable at the
     // smallest window size; the cap is kept small enough to leave them their ring.
-    // A knob over whole sizes 1 to 10 (the room) counts them; the others read tenths of their range.
     const auto gh = 0.3 * hh;
-    const auto low = slider.getMinimum(), high = slider.getMaximum();
-    const bool countsSizes = low >= 1.0 && high <= 10.0 && high - low >= 5.0;
+    const auto turnOf = [&] (double proportion) { return (float) ((sliderPosProportional - proportion) * range); };
 
-    for (int i = countsSizes ? (int) std::ceil (low) : 0; i <= 10; ++i)
+    if (const auto* marks = slider.getProperties().getVarPointer (cantoria::scaleMarksProperty); marks != nullptr && marks->isArray())
     {
-        const auto at = countsSizes ? ((double) i - low) / (high - low) : i / 10.0;
-        const auto f = i == 10 ? 1.0 : 0.7;
-        auto numeral = cantoria::assets::fitted (cantoria::assets::numeral (i),
-                                                 { (float) (cx - f * gh / 2), (float) (cy - r2 + 1.5), (float) (f * gh), (float) gh });
-        numeral.applyTransform (juce::AffineTransform::rotation ((float) ((sliderPosProportional - at) * range),
-                                                                 (float) cx, (float) cy));
-        g.setColour (juce::Colour (i == 5 ? 0xffff0000 : 0xffffffff));
-        g.fillPath (numeral);
+        // In the control's own unit: decibels, hertz, milliseconds, percent, sizes.
+        const auto font = cantoria::fonts::medium ((float) gh * 1.2f).withHorizontalScale (0.8f);
+        g.setFont (font);
+        for (const auto& m : *marks->getArray())
+        {
+            const auto at = slider.valueToProportionOfLength ((double) m[0]);
+            const juce::Rectangle<float> box ((float) (cx - 2.5 * gh), (float) (cy - r2 + 1.0), (float) (5.0 * gh), (float) gh + 1.0f);
+            juce::Graphics::ScopedSaveState keep (g);
+            g.addTransform (juce::AffineTransform::rotation (turnOf (at), (float) cx, (float) cy));
+            g.setColour (juce::Colour ((bool) m[2] ? 0xffff0000 : 0xffffffff));
+            g.drawText (m[1].toString(), box, juce::Justification::centred, false);
+        }
+
+        g.setColour (juce::Colours::black);
+        g.setFont (cantoria::fonts::medium (12.0f));
+        g.drawText (slider.getProperties()[cantoria::scaleUnitProperty].toString(),
+                    juce::Rectangle<float> ((float) (cx + r1 + 4.0), (float) (cy - 8.0), 40.0f, 16.0f),
+                    juce::Justification::centredLeft, false);
+    }
+    else
+    {
+        // No unit: tenths of the range, a knob over whole sizes 1 to 10 counts them.
+        const auto low = slider.getMinimum(), high = slider.getMaximum();
+        const bool countsSizes = low >= 1.0 && high <= 10.0 && high - low >= 5.0;
+
+        for (int i = countsSizes ? (int) std::ceil (low) : 0; i <= 10; ++i)
+        {
+            const auto at = countsSizes ? ((double) i - low) / (high - low) : i / 10.0;
+            const auto f = i == 10 ? 1.0 : 0.7;
+            auto numeral = cantoria::assets::fitted (cantoria::assets::numeral (i),
+                                                     { (float) (cx - f * gh / 2), (float) (cy - r2 + 1.5), (float) (f * gh), (float) gh });
+            numeral.applyTransform (juce::AffineTransform::rotation (turnOf (at), (float) cx, (float) cy));
+            g.setColour (juce::Colour (i == 5 ? 0xffff0000 : 0xffffffff));
+            g.fillPath (numeral);
+        }
     }
 
     // Cap.

@@ -16,9 +16,9 @@ public:
                            float sliderPosProportional, float rotaryStartAngle,
                            float rotaryEndAngle, juce::Slider&) override;
 
-    // A knob's value bubble stands above it, over the knob before; below, it would hide the
-    // name of the knob after.
-    int getSliderPopupPlacement (juce::Slider&) override { return juce::BubbleComponent::above; }
+    // A knob's value bubble stands beside it, in the margin between the panels, on the side
+    // with more room: above or below it would cover the knob before or the name of the next.
+    int getSliderPopupPlacement (juce::Slider&) override { return juce::BubbleComponent::left | juce::BubbleComponent::right; }
 
 private:
     juce::Typeface::Ptr titleTypeface;

@@ -17,7 +17,7 @@ void OtherLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butt
 
 int OtherLookAndFeel::getTabButtonBestWidth (juce::TabBarButton&, int)
 {
-    return 112;
+    return 130;
 }
 
 void OtherLookAndFeel::drawTabButton (juce::TabBarButton& button, juce::Graphics& g, bool isMouseOver, bool)
@@ -41,10 +41,16 @@ void OtherLookAndFeel::drawTabButton (juce::TabBarButton& button, juce::Graphics
         dy = 3;
     }
 
+    // The page's icon, then its name.
     auto icon = button.getIndex() == 0 ? cantoria::assets::keyboardIcon() : cantoria::assets::mixerIcon();
     g.setColour (juce::Colours::white);
-    g.fillPath (cantoria::assets::fitted (std::move (icon),
-                                          juce::Rectangle<int> ((w - s) / 2, (h - s) / 2 + dy, s, s).toFloat()));
+    const auto font = cantoria::fonts::medium (16.0f);
+    const auto text = button.getButtonText();
+    const auto contentWidth = s + 8 + font.getStringWidth (text);
+    const auto left = (w - contentWidth) / 2;
+    g.fillPath (cantoria::assets::fitted (std::move (icon), juce::Rectangle<int> (left, (h - s) / 2 + dy, s, s).toFloat()));
+    g.setFont (font);
+    g.drawText (text, left + s + 8, dy, w - left - s - 8, h, juce::Justification::centredLeft, false);
 }
 
 void OtherLookAndFeel::drawTabbedButtonBarBackground (juce::TabbedButtonBar& bar, juce::Graphics& g)

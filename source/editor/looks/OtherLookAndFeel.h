@@ -4,7 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The tab bar (icons instead of tab names) and the panic button.
+// The tab bar (each page's icon and name) and the panic button.
 class OtherLookAndFeel : public cantoria::PanelLookAndFeel
 {
 public:

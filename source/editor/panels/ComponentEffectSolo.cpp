@@ -4,15 +4,17 @@
 #include "editor/controls/ParameterGesture.h"
 #include "editor/controls/ParameterText.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr juce::uint32 plaqueOff = 0xff271813;
 constexpr juce::uint32 plaqueOn = 0xffeb1e1e;
 
-// "Reverb Room Size" -> "Room Size": the group word is the panel's title already.
-juce::String shortName (const juce::AudioProcessorParameter& parameter)
+// "Room size": the group word is the panel's title already.
+juce::String shortName (const juce::RangedAudioParameter& parameter)
 {
-    return parameter.getName (1024).fromFirstOccurrenceOf (" ", false, false);
+    return cantoria::controlName (parameter, true);
 }
 } // namespace
 
@@ -67,8 +69,8 @@ void ComponentEffectSolo::configure (juce::AudioParameterBool* s, juce::AudioPar
         addAndMakeVisible (optionButton);
         optionButton.onClick = [this] { cantoria::writeInGesture (*optionParameter, optionButton.getToggleState()); };
         optionButton.setButtonText (shortName (*optionParameter));
-        optionButton.setTitle (optionParameter->getName (1024));
-        optionButton.setTooltip (optionParameter->getName (1024) + ": on or off.");
+        optionButton.setTitle (cantoria::controlName (*optionParameter));
+        optionButton.setTooltip (cantoria::controlName (*optionParameter) + ": on or off.");
     }
 
     for (size_t i = 0; i < knobs.size(); ++i)
@@ -77,19 +79,40 @@ void ComponentEffectSolo::configure (juce::AudioParameterBool* s, juce::AudioPar
         if (parameter == nullptr)
             continue;
 
-        // The knob moves in the parameter's own steps.
+        // The knob moves in the parameter's own steps. A gain turns evenly in decibels, so
+        // that 0 dB stands at the top of its travel; the value stays the gain.
         auto& knob = knobs[i];
         const auto& range = parameter->getNormalisableRange();
-        knob.setRange (range.start, range.end, range.interval);
+        if (parameter->getParameterID().startsWith ("EQ_"))
+        {
+            const auto ratio = (double) range.end / (double) range.start;
+            knob.setNormalisableRange ({ (double) range.start, (double) range.end,
+                                         [ratio] (double start, double, double p) { return start * std::pow (ratio, p); },
+                                         [ratio] (double start, double, double v) { return std::log (v / start) / std::log (ratio); },
+                                         [parameter] (double, double, double v)
+                                         { return (double) parameter->convertFrom0to1 (parameter->convertTo0to1 ((float) v)); } });
+        }
+        else
+        {
+            knob.setRange (range.start, range.end, range.interval);
+        }
+
+        // The scale it prints, in its own unit (see EffectLookAndFeel).
+        const auto scale = cantoria::knobScale (*parameter);
+        juce::Array<juce::var> marks;
+        for (const auto& m : scale.marks)
+            marks.add (juce::Array<juce::var> { m.value, m.label, m.neutral });
+        knob.getProperties().set (cantoria::scaleMarksProperty, marks);
+        knob.getProperties().set (cantoria::scaleUnitProperty, scale.unit);
         addAndMakeVisible (knob);
         knob.onValueChange = [&knob, parameter] { *parameter = (float) knob.getValue(); };
         knob.setName (shortName (*parameter));
-        knob.setTitle (parameter->getName (1024));
+        knob.setTitle (cantoria::controlName (*parameter));
 
         knob.textFromValueFunction = [parameter] (double v) { return cantoria::valueText (*parameter, v); };
         const juce::AudioProcessorParameter& asHostSeesIt = *parameter;
         knob.setDoubleClickReturnValue (true, parameter->convertFrom0to1 (asHostSeesIt.getDefaultValue()));
-        knob.setTooltip (parameter->getName (1024).trimCharactersAtEnd (".") + ". Double-click for the default.");
+        knob.setTooltip (cantoria::controlName (*parameter) + ". Double-click for the default.");
         cantoria::bracketDrags (knob, *parameter);
     }
 
@@ -137,8 +160,10 @@ void ComponentEffectSolo::resized()
     switchButton.setBounds (0, 40, w, 65);
     optionButton.setBounds (0, 105, w, 65);
 
+    // A knob keeps to the middle of its row: its value bubble stands in the margin beside it
+    // (see EffectLookAndFeel), covering neither the knob above nor the one below.
     for (int i = 0; i < 4; ++i)
-        knobs[(size_t) i].setBounds (0, 200 + i * q, w, q);
+        knobs[(size_t) i].setBounds (w / 2 - knobWidth / 2, 200 + i * q, knobWidth, q);
 }
 
 void ComponentEffectSolo::paint (juce::Graphics& g)

@@ -33,6 +33,8 @@ public:
     juce::Slider& getKnob (int index) noexcept { return knobs[(size_t) index]; }
     juce::Label& getTitle() noexcept { return title; }
 
+    static constexpr int knobWidth = 120;
+
 private:
     juce::AudioParameterBool* switchParameter = nullptr;
     juce::AudioParameterBool* optionParameter = nullptr;

@@ -12,7 +12,7 @@ ComponentEffects::ComponentEffects (TesselAudioProcessor& p)
 {
     auto& params = processor->getParameterSet();
 
-    panels[0].configure (params.eqOn, nullptr, params.eqLow, params.eqMid, params.eqHigh, nullptr, "EQ");
+    panels[0].configure (params.eqOn, nullptr, params.eqLow, params.eqMid, params.eqHigh, nullptr, "Equaliser");
     panels[1].configure (params.tremOn, params.tremStereo, params.tremSpeed, params.tremAmplitude, nullptr, nullptr, "Tremolo");
     panels[2].configure (params.reverbOn, nullptr, params.roomSize, params.reverbTail, params.reverbReflection, params.reverbMix, "Reverb");
     panels[3].configure (params.chorusOn, nullptr, params.chorusMix, params.chorusSpeed, nullptr, nullptr, "Chorus");

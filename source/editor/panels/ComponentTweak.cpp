@@ -6,7 +6,7 @@
 ComponentTweak::ComponentTweak (TesselAudioProcessor& p)
     : processor (&p),
       envelope (p.getParameterSet().attack, p.getParameterSet().decay,
-                p.getParameterSet().sustain, p.getParameterSet().release, "ADSR High"),
+                p.getParameterSet().sustain, p.getParameterSet().release, "Melody envelope"),
       melodyChannel (p.getParameterSet().highChannel),
       chordChannel (p.getParameterSet().lowChannel),
       splitNote (p.getParameterSet().splitNote),
@@ -45,6 +45,14 @@ ComponentTweak::ComponentTweak (TesselAudioProcessor& p)
     splitLearnToggle.setTooltip ("The next key played becomes the split note.");
     addAndMakeVisible (splitLearnToggle);
 
+    // In the standalone app the window is the instrument: its letter keys always play.
+    computerKeysToggle.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    computerKeysToggle.onClick = [this] { processor->setComputerKeyboardPlays (computerKeysToggle.getToggleState()); };
+    computerKeysToggle.setTooltip ("On: the letter keys play the organ (rows Z to / for the chords, Q to P for the melody). "
+                                   "Off: they go to the host, for its own shortcuts. Kept with the project.");
+    addChildComponent (computerKeysToggle);
+    computerKeysToggle.setVisible (processor->canSwitchComputerKeyboard());
+
     splitNote.setTooltip ("The lowest key of the melody half.");
     chordChannel.setTooltip ("The MIDI channel that plays chords while the split is off.");
     melodyChannel.setTooltip ("The MIDI channel that plays the melody while the split is off.");
@@ -77,6 +85,7 @@ void ComponentTweak::followPlaying()
 {
     // Un-ticks by itself once a note has set the split point.
     splitLearnToggle.setToggleState (processor->isSplitLearnPending(), juce::dontSendNotification);
+    computerKeysToggle.setToggleState (processor->doesComputerKeyboardPlay(), juce::dontSendNotification);
 }
 
 void ComponentTweak::resized()
@@ -92,6 +101,7 @@ void ComponentTweak::resized()
     transpose.setBounds (10, 140, w, 20);
     chordOctave.setBounds (10, 170, w, 20);
     melodyOctave.setBounds (10, 200, w, 20);
+    computerKeysToggle.setBounds (10, 226, w, 20);
 
     // "Lower" and "Upper" get no room: every stepper's name already says chords or melody,
     // and the rows leave no free line for an 18-pixel caption.

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 class TesselAudioProcessor;
 
 // The side panel: split switches, the six steppers and the melody envelope.
@@ -29,6 +31,12 @@ public:
     ComponentPlusMoins& getMelodyOctave() noexcept { return melodyOctave; }
     juce::ToggleButton& getSplitToggle() noexcept { return splitToggle; }
     juce::ToggleButton& getSplitLearnToggle() noexcept { return splitLearnToggle; }
+    // Only in a plug-in: whether the letter keys play the organ or go to the host.
+    juce::ToggleButton& getComputerKeysToggle() noexcept { return computerKeysToggle; }
+    std::array<ComponentPlusMoins*, 6> steppers() noexcept
+    {
+        return { &splitNote, &chordChannel, &melodyChannel, &transpose, &chordOctave, &melodyOctave };
+    }
 
     // The envelope's faders, the split switch and the six steppers with their parameters.
     void forEachBinding (const cantoria::BindingVisitor& visit);
@@ -46,6 +54,7 @@ private:
     ComponentPlusMoins transpose;
     ComponentPlusMoins chordOctave;
     ComponentPlusMoins melodyOctave;
+    juce::ToggleButton computerKeysToggle { "Play from the computer keyboard" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComponentTweak)
 };

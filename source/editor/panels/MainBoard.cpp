@@ -29,7 +29,7 @@ MainBoard::MainBoard (TesselAudioProcessor& p)
         fader.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         fader.setLookAndFeel (&sliderLook);
         fader.setComponentID (id);
-        fader.setTitle (parameter.getName (64));
+        fader.setTitle (cantoria::controlName (parameter));
 
         fader.textFromValueFunction = [&parameter] (double v) { return cantoria::valueText (parameter, v); };
         const juce::AudioProcessorParameter& asHostSeesIt = parameter;

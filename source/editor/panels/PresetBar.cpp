@@ -34,6 +34,14 @@ PresetBar::PresetBar (TesselAudioProcessor& p) : processor (p)
     nameButton.setTooltip ("Presets: the factory's, then your own");
     saveButton.setTooltip ("Save the sound as a preset of your own");
 
+    // Screen readers read the tips as the controls' help.
+    for (auto* button : { &previousButton, &nameButton, &nextButton, &saveButton })
+        button->setHelpText (button->getTooltip());
+    previousButton.setTitle ("Previous preset");
+    nextButton.setTitle ("Next preset");
+    saveButton.setTitle ("Save preset");
+    nameButton.setTitle ("Preset");
+
     previousButton.onClick = [this] { step (-1); };
     nextButton.onClick = [this] { step (1); };
     saveButton.onClick = [this] { beginSaving(); };
@@ -123,6 +131,11 @@ juce::PopupMenu PresetBar::presetMenu() const
     const auto entries = presets.listPresets();
 
     juce::PopupMenu menu;
+    if (kept.has_value())
+    {
+        menu.addItem (backItem, "Back to your changes" + (kept->presetName.isNotEmpty() ? " to \"" + kept->presetName + "\"" : juce::String()));
+        menu.addSeparator();
+    }
     menu.addSectionHeader ("Factory presets");
     bool userHeader = false;
     int userShown = 0;
@@ -171,24 +184,74 @@ void PresetBar::choose (int item)
         return saveOver();
     if (item == folderItem)
         return presets.getUserFolder().revealToUser();
+    if (item == backItem)
+        return backToKeptChanges();
 
     const auto entries = presets.listPresets();
     if (! juce::isPositiveAndBelow (item - 1, (int) entries.size()))
         return;
 
-    if (auto loaded = presets.load (entries[(size_t) item - 1], processor.getParameterSet()); loaded.failed())
-        showMessage (loaded.getErrorMessage(), false);
+    keepChanges();
+    loaded (presets.load (entries[(size_t) item - 1], processor.getParameterSet()));
+}
+
+void PresetBar::step (int delta)
+{
+    keepChanges();
+    loaded (processor.getPresets().step (delta, processor.getParameterSet()));
+}
+
+void PresetBar::loaded (const juce::Result& result)
+{
+    if (result.failed())
+        showMessage (result.getErrorMessage(), false);
+    else if (kept.has_value() && kept->presetName != processor.getPresets().getCurrentName())
+        showMessage ("Your changes are kept: the preset menu brings them back", false);
     else
         message.clear();
     refresh();
 }
 
-void PresetBar::step (int delta)
+void PresetBar::keepChanges()
 {
-    if (auto loaded = processor.getPresets().step (delta, processor.getParameterSet()); loaded.failed())
-        showMessage (loaded.getErrorMessage(), false);
-    else
-        message.clear();
+    auto& presets = processor.getPresets();
+    auto& params = processor.getParameterSet();
+    if (! presets.isModified (params))
+        return;
+
+    KeptChanges changes { presets.getCurrentName(), {} };
+    for (auto* p : params.byIndex)
+        changes.values.push_back (p->getValue());
+    kept = std::move (changes);
+}
+
+void PresetBar::backToKeptChanges()
+{
+    if (! kept.has_value())
+        return;
+
+    const auto changes = std::move (*kept);
+    kept.reset();
+
+    // The preset they were made to first, so that they show as its changes again.
+    auto& presets = processor.getPresets();
+    auto& params = processor.getParameterSet();
+    for (const auto& entry : presets.listPresets())
+        if (entry.name == changes.presetName)
+        {
+            presets.load (entry, params);
+            break;
+        }
+
+    for (size_t i = 0; i < changes.values.size() && i < params.byIndex.size(); ++i)
+        if (auto* p = params.byIndex[i]; p->getValue() != changes.values[i])
+        {
+            p->beginChangeGesture();
+            p->setValueNotifyingHost (changes.values[i]);
+            p->endChangeGesture();
+        }
+
+    message.clear();
     refresh();
 }
 

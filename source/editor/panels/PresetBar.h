@@ -2,6 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+#include <vector>
+
 class TesselAudioProcessor;
 
 namespace cantoria
@@ -26,16 +29,21 @@ public:
     void showMessage (const juce::String& text, bool stay);
 
     // The preset menu; an item's id is its index in the preset list plus one.
-    enum { saveItem = 1000000, folderItem, saveOverItem };
+    enum { saveItem = 1000000, folderItem, saveOverItem, backItem };
     juce::PopupMenu presetMenu() const;
     void choose (int item);
 
+    // Stepping or choosing away from a preset whose controls moved keeps those changes: the
+    // menu's first item brings them back (the preset they were made to, then the values).
     void step (int delta);
+    bool hasKeptChanges() const noexcept { return kept.has_value(); }
+    void backToKeptChanges();
     void saveAs (const juce::String& name); // always a new preset: never replaces one
     void saveOver();                         // the user preset in use, explicitly
 
     // Starts or ends typing a name for a new user preset.
     void beginSaving();
+    void cancelSaving() { endSaving(); }
     juce::TextEditor& getNameEditor() noexcept { return nameEditor; }
     juce::TextButton& getNameButton() noexcept { return nameButton; }
     juce::TextButton& getNextButton() noexcept { return nextButton; }
@@ -45,6 +53,15 @@ public:
 
 private:
     void endSaving();
+    void keepChanges();
+    void loaded (const juce::Result&);
+
+    struct KeptChanges
+    {
+        juce::String presetName;
+        std::vector<float> values; // normalised, in host order
+    };
+    std::optional<KeptChanges> kept;
 
     TesselAudioProcessor& processor;
     juce::TextButton previousButton { "<" }, nameButton, nextButton { ">" }, saveButton { "Save" };
