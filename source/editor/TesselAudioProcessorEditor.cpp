@@ -287,8 +287,11 @@ bool TesselAudioProcessorEditor::doComputerKeysPlay() const
 bool TesselAudioProcessorEditor::keyStateChanged (bool isKeyDown)
 {
     // A text being typed keeps its presses (they never reach here); its releases still lift keys.
-    // Keys that do not play are not used up: they go on to the host.
-    return computerKeys.keyStateChanged (isKeyDown && ! isTypingText() && doComputerKeysPlay());
+    // A shortcut (Ctrl+S) is the host's, not a note. Keys that do not play are not used up:
+    // they go on to the host.
+    const auto mods = juce::ModifierKeys::currentModifiers;
+    const bool shortcut = mods.isCommandDown() || mods.isCtrlDown() || mods.isAltDown();
+    return computerKeys.keyStateChanged (isKeyDown && ! shortcut && ! isTypingText() && doComputerKeysPlay());
 }
 
 bool TesselAudioProcessorEditor::stepOctave (int octaveKey)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace cantoria::test;
@@ -90,9 +91,13 @@ struct Keyboard
     // A key going down and its press; the code a character key reports is the character.
     bool press (const juce::KeyPress& key)
     {
+        // The peer takes the modifiers from the event before it delivers it.
+        juce::ModifierKeys::currentModifiers = key.getModifiers();
         down.insert (key.getKeyCode());
         stateChanged (true);
-        return pressed (key);
+        const auto used = pressed (key);
+        juce::ModifierKeys::currentModifiers = {};
+        return used;
     }
 
     bool press (char c) { return press (juce::KeyPress (c, {}, (juce::juce_wchar) c)); }
@@ -326,7 +331,7 @@ TEST (HostKeys, SpaceAndShortcutsReachTheHostAndSoDoLettersWhenSwitchedOff)
     };
     const Case cases[] {
         { "Space (play in the host)", juce::KeyPress (juce::KeyPress::spaceKey), true },
-        { "Ctrl+S", juce::KeyPress ('s', juce::ModifierKeys::ctrlModifier, 's'), true },
+        { "Ctrl+S (S plays C#3 alone)", juce::KeyPress ('s', juce::ModifierKeys::ctrlModifier, 's'), true },
         { "a letter of no row", juce::KeyPress ('a', {}, 'a'), true },
         { "Home", juce::KeyPress (juce::KeyPress::homeKey), true },
         { "a melody key", juce::KeyPress ('w', {}, 'w'), false },
@@ -337,6 +342,7 @@ TEST (HostKeys, SpaceAndShortcutsReachTheHostAndSoDoLettersWhenSwitchedOff)
     {
         h.window.reached.clear();
         keys.press (c.key);
+        EXPECT_EQ (state.isNoteOnForChannels (0xffff, 49), c.key.getKeyCode() == 's' && ! c.reachesHost) << c.what;
         keys.lift (c.key.getKeyCode());
         EXPECT_EQ (h.window.reached.size(), c.reachesHost ? 1 : 0) << c.what;
     }

@@ -258,20 +258,30 @@ TEST (LookAndFeel, TabsShowTheCurrentPageDarkWithALargerIcon)
     EXPECT_TRUE (near (at (image, *other, other->getWidth() - 3, 2), juce::Colour (0xff2c2827), 2)) << "bar shows above the other tab";
     EXPECT_TRUE (near (at (image, *other, other->getWidth() - 3, 25), juce::Colour (OtherLookAndFeel::otherTab), 2));
 
-    // Icons: 26 x 26 at (43, 12) on the current tab, 23 x 23 at (44, 16) on the other.
-    const auto currentIcon = whiteIn (image, *current, { 0, 0, 112, 50 });
-    ASSERT_GT (currentIcon.count, 20);
-    EXPECT_NEAR (currentIcon.bounds.getX() - current->getX(), 43, 1);
-    EXPECT_NEAR (currentIcon.bounds.getY() - current->getY(), 12, 1);
-    EXPECT_NEAR (currentIcon.bounds.getWidth(), 26, 1);
-    EXPECT_NEAR (currentIcon.bounds.getHeight(), 26, 1);
+    // Each tab: its icon (26 x 26 from y 12 on the current tab, 23 x 23 from y 16 on the
+    // other), then the page's name; the two together centred on the tab.
+    struct Expected
+    {
+        juce::Component* tab;
+        int iconTop, iconSize;
+    };
+    for (const auto& e : { Expected { current, 12, 26 }, Expected { other, 16, 23 } })
+    {
+        const auto w = e.tab->getWidth();
+        const auto all = whiteIn (image, *e.tab, { 0, 0, w, 50 });
+        ASSERT_GT (all.count, 40);
+        const auto left = all.bounds.getX() - e.tab->getX();
+        const auto right = e.tab->getRight() - all.bounds.getRight();
+        EXPECT_NEAR (left, right, 6) << "centred";
 
-    const auto otherIcon = whiteIn (image, *other, { 30, 0, 82, 50 });
-    ASSERT_GT (otherIcon.count, 20);
-    EXPECT_NEAR (otherIcon.bounds.getX() - other->getX(), 44, 1);
-    EXPECT_NEAR (otherIcon.bounds.getY() - other->getY(), 16, 1);
-    EXPECT_NEAR (otherIcon.bounds.getWidth(), 23, 1);
-    EXPECT_NEAR (otherIcon.bounds.getHeight(), 23, 1);
+        const auto icon = whiteIn (image, *e.tab, { left, 0, e.iconSize, 50 });
+        EXPECT_NEAR (icon.bounds.getY() - e.tab->getY(), e.iconTop, 1);
+        EXPECT_NEAR (icon.bounds.getWidth(), e.iconSize, 1);
+        EXPECT_NEAR (icon.bounds.getHeight(), e.iconSize, 1);
+
+        const auto word = whiteIn (image, *e.tab, { left + e.iconSize + 4, 0, w - left - e.iconSize - 4, 50 });
+        EXPECT_GT (word.count, 30) << "the name beside the icon";
+    }
 
     other->setState (juce::Button::buttonOver);
     image = snapshot (bar);

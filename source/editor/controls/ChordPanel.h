@@ -13,8 +13,9 @@ namespace cantoria
 class ChordPanel;
 
 // One of the organ's 36 chord buttons: round, over the cap in the organ picture. The panel
-// decides what the mouse holds (a drag glides from chord to chord, as on the keyboard); the
-// framework's button states serve the keyboard only (Return or Space on a focused button).
+// decides what the mouse holds (a drag glides from chord to chord, as on the keyboard); a
+// focused button holds its chord while Return or Space is down, and the framework's click
+// (a screen reader's press) plays it briefly.
 class ChordButton : public juce::Button,
                     private juce::Timer
 {

@@ -32,7 +32,8 @@ ComponentADSR::ComponentADSR (juce::AudioParameterFloat* a, juce::AudioParameter
 
     for (auto [fader, parameter] : faderBindings())
     {
-        fader->setTitle (*name++);
+        fader->setTitle (parameter != nullptr ? cantoria::controlName (*parameter) : juce::String (*name));
+        ++name;
         fader->setTooltip (juce::String (*tip++) + " Double-click for the default.");
         fader->setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
         fader->setSliderStyle (juce::Slider::LinearBarVertical);
@@ -128,7 +129,9 @@ void ComponentADSR::paint (juce::Graphics& g)
     g.setFont (cantoria::fonts::medium (16.0f));
     g.drawText (title, 0, 0, getWidth(), 30, juce::Justification::centred, true);
 
-    const char* letters[] { "A", "D", "S", "R" };
+    // The stages' names in full, under their bars.
+    const char* words[] { "Attack", "Decay", "Sustain", "Release" };
+    g.setFont (cantoria::fonts::medium (14.0f));
     for (int i = 0; i < 4; ++i)
-        g.drawText (letters[i], i * (q + 10), h - 30, q, 30, juce::Justification::centred, true);
+        g.drawFittedText (words[i], i * (q + 10), h - 30, q, 30, juce::Justification::centred, 1, 0.8f);
 }
