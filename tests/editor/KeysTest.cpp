@@ -1,9 +1,9 @@
 #include "EditorTestSupport.h"
 #include "Snapshot.h"
-#include "editor/EditorFonts.h"
-#include "editor/ParameterText.h"
+#include "editor/looks/EditorFonts.h"
+#include "editor/controls/ParameterText.h"
 #include "editor/TesselAudioProcessorEditor.h"
-#include "plugin/PluginState.h"
+#include "plugin/state/PluginState.h"
 
 #include <gtest/gtest.h>
 

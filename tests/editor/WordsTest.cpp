@@ -1,6 +1,6 @@
 #include "EditorTestSupport.h"
 #include "Snapshot.h"
-#include "editor/ParameterText.h"
+#include "editor/controls/ParameterText.h"
 #include "editor/TesselAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/ComputerKeys.h"
+#include "editor/controls/ComputerKeys.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
