@@ -403,7 +403,13 @@ TEST (HostKeys, TheSwitchIsKeptPerInstanceInTheStateAndAbsentFromTheStandalone)
 
     juce::MemoryBlock off;
     processor.getStateInformation (off);
-    EXPECT_TRUE (off.toString().contains ("editor.computerKeyboard=\"0\""));
+    const auto attribute = [] (const juce::MemoryBlock& state)
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        return xml != nullptr && xml->hasAttribute ("editor.computerKeyboard") ? xml->getStringAttribute ("editor.computerKeyboard")
+                                                                                : juce::String ("absent");
+    };
+    EXPECT_EQ (attribute (off), "0");
 
     EditorRig second;
     second.processor->setStateInformation (off.getData(), (int) off.getSize());
@@ -413,7 +419,7 @@ TEST (HostKeys, TheSwitchIsKeptPerInstanceInTheStateAndAbsentFromTheStandalone)
     processor.setComputerKeyboardPlays (true);
     juce::MemoryBlock on;
     processor.getStateInformation (on);
-    EXPECT_FALSE (on.toString().contains ("computerKeyboard")) << "an unswitched state reads as before";
+    EXPECT_EQ (attribute (on), "absent") << "an unswitched state reads as before";
     second.processor->setStateInformation (on.getData(), (int) on.getSize());
     EXPECT_TRUE (second.processor->doesComputerKeyboardPlay());
 
@@ -451,6 +457,7 @@ TEST (TypingInAHost, ThePresetNameTakesTheKeysThoughTheWindowNeverGetsTheFocus)
         EXPECT_FALSE (state.isNoteOnForChannels (0xffff, note)) << note;
     EXPECT_TRUE (h.window.reached.isEmpty());
     keys.press (juce::KeyPress (juce::KeyPress::returnKey));
+    pumpMessages(); // the text's Return is a message to itself
     EXPECT_FALSE (name.isVisible());
     EXPECT_EQ (h.rig.processor->getPresets().getCurrentName(), "My Organ zq");
 
@@ -462,6 +469,7 @@ TEST (TypingInAHost, ThePresetNameTakesTheKeysThoughTheWindowNeverGetsTheFocus)
     clickButton (bar.getSaveButton());
     keys.type ("Other");
     keys.press (juce::KeyPress (juce::KeyPress::escapeKey));
+    pumpMessages();
     EXPECT_FALSE (name.isVisible());
     EXPECT_EQ (h.rig.processor->getPresets().getCurrentName(), "My Organ zq");
 
@@ -470,6 +478,7 @@ TEST (TypingInAHost, ThePresetNameTakesTheKeysThoughTheWindowNeverGetsTheFocus)
     split.showEditor();
     keys.type ("C5");
     keys.press (juce::KeyPress (juce::KeyPress::returnKey));
+    pumpMessages();
     EXPECT_EQ (h.rig.params().splitNote->get(), 72);
     EXPECT_FALSE (split.isBeingEdited());
 }

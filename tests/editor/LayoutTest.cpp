@@ -62,7 +62,7 @@ TEST (EditorLayout, DesignAreaHoldsEveryControlAtItsPlace)
     EXPECT_EQ (editor.getMainBoard().getBounds(), juce::Rectangle<int> (0, 50, 800, 524));
     tabs.setCurrentTabIndex (1);
     EXPECT_EQ (editor.getEffects().getBounds(), juce::Rectangle<int> (0, 50, 800, 524));
-    EXPECT_EQ (tabs.getTabbedButtonBar().getTabButton (0)->getBounds().getWidth(), 112);
+    EXPECT_EQ (tabs.getTabbedButtonBar().getTabButton (0)->getBounds().getWidth(), 130) << "room for the icon and the name";
 
     EXPECT_EQ (editor.getPanicButton().getButtonText(), "Midi Panic");
     EXPECT_EQ (editor.getSiteLink().getURL().toString (false), juce::String (cantoria::identity::website));

@@ -48,8 +48,10 @@ TEST (PresetBar, ShowsTheNameMarksChangesStepsAndSaves)
     bar.refresh();
     EXPECT_EQ (bar.getShownText(), first + " *");
 
+    // Stepping away from the change keeps it (see SteppingAwayFromChangesKeepsThem...) and says so.
     bar.step (-1);
-    EXPECT_EQ (bar.getShownText(), factoryPresets().back().name);
+    EXPECT_EQ (rig.processor->getPresets().getCurrentName(), factoryPresets().back().name);
+    EXPECT_TRUE (bar.getShownText().contains ("kept")) << bar.getShownText();
     bar.step (1);
     EXPECT_EQ (bar.getShownText(), first);
 
@@ -135,7 +137,7 @@ TEST (ControllerMenu, LearnForgetAndDefaultsFromTheMenu)
     ASSERT_EQ (menu.parameterAt (&knob), reverbMix);
 
     auto texts = itemTexts (menu.menuFor (reverbMix));
-    EXPECT_EQ (texts[0], "Reverb Mix: controller 33");
+    EXPECT_EQ (texts[0], "Reverb mix: controller 33");
     EXPECT_TRUE (texts.contains ("Learn controller"));
     EXPECT_TRUE (texts.contains ("Forget controller"));
     EXPECT_TRUE (texts.contains ("Default controllers"));
@@ -143,7 +145,7 @@ TEST (ControllerMenu, LearnForgetAndDefaultsFromTheMenu)
         EXPECT_TRUE (texts.contains (line)) << line;
 
     menu.perform (ControllerLearnMenu::learnItem, reverbMix);
-    EXPECT_TRUE (editor.getPresetBar().getShownText().startsWith ("Move a controller for Reverb Mix"));
+    EXPECT_TRUE (editor.getPresetBar().getShownText().startsWith ("Move a controller for Reverb mix"));
     EXPECT_TRUE (itemTexts (menu.menuFor (reverbMix)).contains ("Cancel learning"));
 
     // A reserved controller is refused and said so; the next free one is learned.
@@ -152,9 +154,9 @@ TEST (ControllerMenu, LearnForgetAndDefaultsFromTheMenu)
     EXPECT_TRUE (editor.getPresetBar().getShownText().contains ("121 cannot be learned")) << editor.getPresetBar().getShownText();
     sendController (*rig.processor, 85, 10);
     menu.update();
-    EXPECT_TRUE (editor.getPresetBar().getShownText().contains ("Reverb Mix now follows controller 85"));
+    EXPECT_TRUE (editor.getPresetBar().getShownText().contains ("Reverb mix now follows controller 85"));
     EXPECT_TRUE (knob.getTooltip().contains ("MIDI controller 85")) << knob.getTooltip();
-    EXPECT_TRUE (knob.getTooltip().startsWith ("Reverb Mix")) << "the panel's own tip stays first";
+    EXPECT_TRUE (knob.getTooltip().startsWith ("Reverb mix")) << "the panel's own tip stays first";
 
     menu.perform (ControllerLearnMenu::forgetItem, reverbMix);
     EXPECT_TRUE (knob.getTooltip().contains ("No MIDI controller"));

@@ -66,8 +66,7 @@ TEST (EditorWords, EachControlHasOneNameInItsCaptionTitleTooltipAndControllerMen
         if (auto* slider = dynamic_cast<juce::Slider*> (&c.control))
         {
             EXPECT_EQ (slider->getTitle(), c.name);
-            EXPECT_TRUE (slider->getTooltip().startsWith (juce::String (c.name).upToFirstOccurrenceOf (" ", false, false)))
-                << slider->getTooltip();
+            EXPECT_TRUE (slider->getTooltip().startsWith (c.name)) << slider->getTooltip();
             if (juce::String (c.caption).isNotEmpty())
                 EXPECT_EQ (slider->getName(), c.caption);
         }
@@ -155,7 +154,8 @@ TEST (PresetBar, SteppingAwayFromChangesKeepsThemForTheMenuToBringBack)
     EXPECT_NE (params.splitNote->get(), 52);
     EXPECT_TRUE (bar.hasKeptChanges());
     EXPECT_TRUE (bar.getShownText().contains ("kept")) << bar.getShownText();
-    juce::PopupMenu::MenuItemIterator it (bar.presetMenu());
+    const auto menu = bar.presetMenu();
+    juce::PopupMenu::MenuItemIterator it (menu);
     ASSERT_TRUE (it.next());
     EXPECT_EQ (it.getItem().itemID, cantoria::PresetBar::backItem);
     EXPECT_EQ (it.getItem().text, "Back to your changes to \"" + first + "\"");

@@ -107,7 +107,8 @@ bool ComputerKeys::keyStateChanged (bool isKeyDownEvent)
                 {
                     key.held = true;
                     key.note = noteOf ((Half) half, i, where);
-                    key.channel = juce::jlimit (1, 16, half == chords ? where.chordChannel : where.melodyChannel);
+                    // With the split on the engine takes any channel: channel 1, as the mouse plays.
+                    key.channel = where.splitActive ? 1 : juce::jlimit (1, 16, half == chords ? where.chordChannel : where.melodyChannel);
                     if (key.note >= 0)
                         state.noteOn (key.channel, key.note, 1.0f);
                     changed = true;

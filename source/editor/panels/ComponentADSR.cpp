@@ -21,10 +21,10 @@ ComponentADSR::ComponentADSR (juce::AudioParameterFloat* a, juce::AudioParameter
     resetButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     resetButton.setTooltip ("Attack 0, decay 0, sustain full, shortest release.");
 
-    const char* tips[] { "Attack: the time to full level, up to 3 s.",
-                         "Decay: the time down to the sustain level, up to 3 s.",
-                         "Sustain: the level held while the key is down.",
-                         "Release: the time to silence once the key is let go, up to 3 s." };
+    const char* tips[] { "Melody attack: the time to full level, up to 3 s.",
+                         "Melody decay: the time down to the sustain level, up to 3 s.",
+                         "Melody sustain: the level held while the key is down.",
+                         "Melody release: the time to silence once the key is let go, up to 3 s." };
     auto* tip = std::begin (tips);
 
     const char* names[] { "Attack", "Decay", "Sustain", "Release" };

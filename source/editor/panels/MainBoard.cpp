@@ -39,9 +39,9 @@ MainBoard::MainBoard (TesselAudioProcessor& p)
     };
 
     setUp (mainVolumeSlider, *params.mainOut, "mainVolume",
-           "Output volume, -30 dB to +10 dB. Double-click for the default.");
+           "Main volume: the output, -30 dB to +10 dB. Double-click for the default.");
     setUp (chordVolumeSlider, *params.chordVolume, "chordVolume",
-           "Volume of the chords against the melody. Double-click for the default.");
+           "Chords volume: the chords against the melody. Double-click for the default.");
 
 }
 
