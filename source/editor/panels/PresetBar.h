@@ -47,6 +47,8 @@ public:
     juce::TextEditor& getNameEditor() noexcept { return nameEditor; }
     juce::TextButton& getNameButton() noexcept { return nameButton; }
     juce::TextButton& getNextButton() noexcept { return nextButton; }
+    juce::TextButton& getPreviousButton() noexcept { return previousButton; }
+    juce::TextButton& getSaveButton() noexcept { return saveButton; }
 
     // Brings the name, its change mark and the message in step (a few times a second).
     void refresh();
