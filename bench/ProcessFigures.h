@@ -1,8 +1,7 @@
 #pragma once
 
 // What a benchmark reads off its own process on Linux: the resident memory, and the processor
-// time of the calling thread (what it spent, not the time others took on a loaded machine) or of
-// the whole process.
+// time of the calling thread (what it spent, not the time others took on a loaded machine).
 // Header only, so that the hosted benchmark, which links no code of ours, shares it too.
 #include <unistd.h>
 
@@ -23,14 +22,6 @@ inline double residentMiB()
     }
 
     return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
-}
-
-// Every thread's processor time: what an idle plug-in costs, whichever thread it wakes.
-inline double processCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
 }
 
 inline double threadCpuSeconds()

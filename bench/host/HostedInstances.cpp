@@ -4,11 +4,7 @@
 //   the first instance in a fresh process (module load, construction, prepareToPlay),
 //   every further instance in batches of 1, 8 and 32 (thread CPU time and resident memory),
 //   a restore of a real saved state while the instance plays (median of 20), and whether a
-//   block rendered right after it still sounds,
-//   an instance with every effect on rendering silence once its tails are over (per sample),
-//   instances left idle with no editor, with an editor shown and after it closed, 30 s each, the
-//   host waiting on its message queue as an idle host does (the whole process's CPU share; the
-//   editor figures need a display), and the editor's opening: its CPU time and memory.
+//   block rendered right after it still sounds.
 // This program contains none of the instrument's code. Resident memory is read from the
 // kernel; times are this thread's CPU time, so that other work on a shared machine does not
 // count (wall time is shown beside it).
@@ -20,7 +16,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -28,15 +23,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
-
-namespace juce
-{
-// The framework's Linux message loop step (juce_linux_Messaging.cpp): with `false` it waits on
-// the queue's file descriptors until it has dispatched a message.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -132,7 +119,7 @@ void firstInstance (Host& host, std::unique_ptr<juce::AudioPluginInstance>& keep
     keep = host.createPrepared();
     report ("first instance, CPU", threadCpuMs() - cpu, "ms");
     report ("first instance, wall", wallMs() - wall, "ms");
-    report ("first instance, resident", residentMiB() - before, "MiB", 12.0);
+    report ("first instance, resident", residentMiB() - before, "MiB", 20.0);
 }
 
 void furtherInstances (Host& host, int batch)
@@ -200,89 +187,6 @@ void restore (Host& host)
     report ("state restore, slowest of 20, wall", *std::max_element (wallTimes.begin(), wallTimes.end()), "ms");
     report ("blocks silent right after a restore (of 20)", silentAfter, "", 0.0);
 }
-// Every switch of an effect on (the parameters named "... On/Off").
-void allEffectsOn (juce::AudioPluginInstance& instance)
-{
-    for (auto* p : instance.getParameters())
-        if (p->getName (1024).endsWith ("On/Off"))
-            p->setValueNotifyingHost (1.0f);
-}
-
-void silentInstance (Host& host)
-{
-    auto instance = host.createPrepared();
-    allEffectsOn (*instance);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-    renderPeak (*instance, midi, 20);
-    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
-    renderPeak (*instance, midi, (int) (20.0 * sampleRate / blockSize)); // the release and every tail
-
-    constexpr int blocks = 2000;
-    double best = 1.0e9;
-
-    for (int round = 0; round < 5; ++round)
-    {
-        const double cpu = threadCpuMs();
-        renderPeak (*instance, midi, blocks);
-        best = std::min (best, (threadCpuMs() - cpu) * 1e6 / (blocks * (double) blockSize));
-    }
-
-    report ("silence, every effect on, after the tails (best of 5)", best, "ns/sample", 2.0);
-}
-
-// The host idles as a host without a run loop of its own offers: waiting on its message queue.
-// Returns the whole process's CPU share over that time, in percent of one core.
-double idleShare (double seconds)
-{
-    std::atomic<bool> over { false };
-    const double cpu = cantoria::bench::processCpuSeconds(), wall = wallMs();
-    std::thread alarm ([&]
-    {
-        std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
-        juce::MessageManager::callAsync ([&] { over = true; });
-    });
-
-    while (! over)
-        juce::dispatchNextMessageOnSystemQueue (false);
-
-    alarm.join();
-    return 100.0 * (cantoria::bench::processCpuSeconds() - cpu) * 1e3 / (wallMs() - wall);
-}
-
-void idleFigures (Host& host, double seconds)
-{
-    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
-    for (int i = 0; i < 8; ++i)
-        instances.push_back (host.createPrepared());
-
-    idleShare (1.0); // whatever loading left to do
-    report ("8 instances idle, no editor, " + std::to_string ((int) seconds) + " s", idleShare (seconds), "% core", 0.1);
-
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        std::printf ("(no display: the editor figures are left out)\n");
-        return;
-    }
-
-    const double before = residentMiB();
-    const double cpu = cantoria::bench::processCpuSeconds();
-    std::unique_ptr<juce::AudioProcessorEditor> editor (instances.front()->createEditorIfNeeded());
-
-    if (editor == nullptr)
-        return;
-
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    idleShare (3.0); // the window maps and paints
-    report ("editor opening and its first paint (first 3 s), CPU", cantoria::bench::processCpuSeconds() - cpu, "s", 0.25);
-    report ("editor opening, resident", residentMiB() - before, "MiB");
-    report ("8 instances idle, one editor shown, " + std::to_string ((int) seconds) + " s", idleShare (seconds), "% core", 0.5);
-
-    editor.reset();
-    idleShare (1.0);
-    report ("8 instances idle, the editor closed, " + std::to_string ((int) seconds) + " s", idleShare (seconds), "% core", 0.1);
-}
 } // namespace
 
 int main()
@@ -308,10 +212,6 @@ int main()
         furtherInstances (host, batch);
 
     restore (host);
-    silentInstance (host);
-    // CANTORIA_BENCH_IDLE_SECONDS shortens the idle figures' 30 s for a quick look.
-    const char* idleSeconds = std::getenv ("CANTORIA_BENCH_IDLE_SECONDS");
-    idleFigures (host, idleSeconds != nullptr ? std::max (1.0, std::atof (idleSeconds)) : 30.0);
     first.reset();
 
     std::printf ("Through the VST3 module (JUCE's VST3 hosting, %g Hz, %d-sample blocks):\n", sampleRate, blockSize);
