@@ -30,8 +30,6 @@ endforeach()
 # Per format: the wrapper source that the format's one module source includes.
 set(CANTORIA_PATCHED_WRAPPER_VST3 VST3/juce_VST3_Wrapper.cpp)
 set(CANTORIA_PATCHED_WRAPPER_LV2 LV2/juce_LV2_Client.cpp)
-# The Linux message thread both wrappers include, patched alongside them.
-set(CANTORIA_PATCHED_MESSAGE_THREAD utility/juce_LinuxMessageThread.h)
 
 # The one source of a framework module target whose file name is `name`.cpp.
 function(cantoria_module_source target name out)
@@ -78,24 +76,16 @@ function(cantoria_patch_framework)
         file(COPY "${module_dir}/${wrapper}" DESTINATION "${staging}/juce_audio_plugin_client/${wrapper_dir}")
         set(entry_${format} "${entry}")
     endforeach()
-    get_filename_component(header_dir "${CANTORIA_PATCHED_MESSAGE_THREAD}" DIRECTORY)
-    file(COPY "${module_dir}/${CANTORIA_PATCHED_MESSAGE_THREAD}" DESTINATION "${staging}/juce_audio_plugin_client/${header_dir}")
-    file(MAKE_DIRECTORY "${patched}/${header_dir}")
 
     foreach(patch IN LISTS CANTORIA_FRAMEWORK_PATCHES)
         cantoria_apply_patch("${staging}" "${patch}")
     endforeach()
-    file(COPY_FILE "${staging}/juce_audio_plugin_client/${CANTORIA_PATCHED_MESSAGE_THREAD}"
-         "${patched}/${CANTORIA_PATCHED_MESSAGE_THREAD}" ONLY_IF_DIFFERENT)
 
     foreach(format VST3 LV2)
         set(wrapper "${CANTORIA_PATCHED_WRAPPER_${format}}")
         # From the build tree, the wrapper's relative includes name the framework's module.
         file(READ "${staging}/juce_audio_plugin_client/${wrapper}" text)
         string(REGEX REPLACE "#include \"\\.\\./([^\"]+)\"" "#include <juce_audio_plugin_client/\\1>" text "${text}")
-        # All but the patched message thread, which lies beside the patched wrappers.
-        string(REPLACE "#include <juce_audio_plugin_client/${CANTORIA_PATCHED_MESSAGE_THREAD}>"
-               "#include \"../${CANTORIA_PATCHED_MESSAGE_THREAD}\"" text "${text}")
         file(WRITE "${staging}/juce_audio_plugin_client/${wrapper}" "${text}")
         get_filename_component(wrapper_dir "${patched}/${wrapper}" DIRECTORY)
         file(MAKE_DIRECTORY "${wrapper_dir}")
