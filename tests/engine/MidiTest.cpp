@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <utility>
+
 #include <algorithm>
 
 using namespace cantoria;
@@ -182,17 +185,33 @@ TEST (Midi, PitchWheelBendsAllVoicesAndSurvivesReset)
     EXPECT_EQ (e.getPitchWheel(), 0.5f);
 }
 
-TEST (Midi, ProgramChangeStopsEveryVoiceAtOnce)
+// A program change ends every note as controller 120 does: faded within 0.01 s, with no step
+// between two samples larger than the note's own.
+TEST (Midi, ProgramChangeFadesEveryVoiceLikeAllSoundOff)
 {
     EngineRig rig;
     auto& e = *rig.engine;
 
-    rig.render (inSequence ({ on (40, 1, 100), on (80, 1, 100) }), 64);
-    ASSERT_EQ (countActive (e.getMelodyVoices()) + countActive (e.getChordVoices()), 5);
+    const auto largestStep = [] (float before, const std::vector<float>& samples)
+    {
+        float largest = 0.0f;
+        for (const float x : samples)
+            largest = std::max (largest, std::abs (x - std::exchange (before, x)));
+        return largest;
+    };
 
-    rig.render ({ message (0xc0 + 7 - 1, 3) }, 64);
-    EXPECT_EQ (countActive (e.getMelodyVoices()) + countActive (e.getChordVoices()), 0);
-    EXPECT_EQ (loudest (rig.left), 0.0f) << "no release ramp";
+    rig.render (inSequence ({ on (40, 1, 100), on (80, 1, 100) }), 4800);
+    ASSERT_EQ (countActive (e.getMelodyVoices()) + countActive (e.getChordVoices()), 5);
+    const float ownStep = largestStep (rig.left.front(), rig.left);
+    const float last = rig.left.back();
+
+    rig.render ({ message (0xc0 + 7 - 1, 3) }, 960);
+    const float fadeStep = largestStep (last, rig.left);
+    std::cout << "program change: largest step " << fadeStep << " (target at most the note's own, " << ownStep << ")\n";
+    EXPECT_LE (fadeStep, ownStep);
+    EXPECT_GT (std::abs (rig.left.front()), 0.0f) << "the sound fades rather than stops";
+    EXPECT_EQ (countActive (e.getMelodyVoices()) + countActive (e.getChordVoices()), 0) << "gone within 20 ms";
+    EXPECT_EQ (rig.left.back(), 0.0f);
 }
 
 TEST (Midi, AllSoundOffAndAllNotesOffRelease)

@@ -72,8 +72,10 @@ void KeyRouter::handleMidi (std::span<const MidiEvent> events, EngineSettings& s
                 voices.setPitchWheel ((float) (d1 | (d2 << 7)) * (1.0f / 16384.0f));
                 break;
 
+            // A new program starts from silence, faded as controller 120 fades, never cut
+            // mid-wave.
             case 0xc0:
-                voices.clearAll();
+                voices.releaseAll (true);
                 forgetHeldKeys();
                 break;
 
