@@ -208,9 +208,13 @@ TEST (ThreeBandEq, BandGainsAreAlikeAtEveryRate)
         EXPECT_NEAR (boost, boostAt48k, 0.2) << rate;
 
         if (rate <= 192000) // the measurement's sample count stays an int
+        {
             for (const double f : { 600.0, 5000.0 })
+            {
                 EXPECT_NEAR (responseDb (rate, f, 1.0f, 5.6234f, 5.6234f), responseDb (48000, f, 1.0f, 5.6234f, 5.6234f), 0.2)
                     << rate << " Hz at " << f;
+            }
+        }
     }
 }
 
