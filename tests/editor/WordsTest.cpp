@@ -68,7 +68,9 @@ TEST (EditorWords, EachControlHasOneNameInItsCaptionTitleTooltipAndControllerMen
             EXPECT_EQ (slider->getTitle(), c.name);
             EXPECT_TRUE (slider->getTooltip().startsWith (c.name)) << slider->getTooltip();
             if (juce::String (c.caption).isNotEmpty())
+            {
                 EXPECT_EQ (slider->getName(), c.caption);
+            }
         }
         else if (auto* stepper = dynamic_cast<ComponentPlusMoins*> (&c.control))
         {
