@@ -216,14 +216,16 @@ TEST (PointerOnControls, ComputerKeysPlayAfterAnyControlAndAHeldKeyNeverRestrike
     runFor (300);
     ASSERT_TRUE (editor.hasKeyboardFocus (true)) << "the window takes the focus when it opens";
 
-    // "," is C4 in the chord row.
+    // "," is C4 in the chord row. Clicking the split switch turns the split off, and the row
+    // then plays on the chord channel: the note counts on any channel.
+    const auto isOn = [&] (int note) { return state.isNoteOnForChannels (0xffff, note); };
     const auto tapK = [&] (const juce::String& after)
     {
         keys.key (',', true);
-        EXPECT_TRUE (runUntil ([&] { return state.isNoteOn (1, 60); })) << "after " << after;
+        EXPECT_TRUE (runUntil ([&] { return isOn (60); })) << "after " << after;
         keys.key (',', false);
         runFor (ComputerKeys::releaseDelayMs + 80);
-        EXPECT_FALSE (state.isNoteOn (1, 60)) << "after " << after;
+        EXPECT_FALSE (isOn (60)) << "after " << after;
     };
     tapK ("opening");
 
@@ -260,7 +262,7 @@ TEST (PointerOnControls, ComputerKeysPlayAfterAnyControlAndAHeldKeyNeverRestrike
     keys.key ('z', true);
     keys.key ('z', false);
     runFor (80);
-    EXPECT_FALSE (state.isNoteOn (1, 48));
+    EXPECT_FALSE (isOn (48));
     value.hideEditor (true);
     runFor (100);
     tapK ("typing a value");
@@ -269,7 +271,7 @@ TEST (PointerOnControls, ComputerKeysPlayAfterAnyControlAndAHeldKeyNeverRestrike
     NoteLog log (state);
     keys.key (',', true);
     runFor (2000);
-    EXPECT_TRUE (state.isNoteOn (1, 60));
+    EXPECT_TRUE (isOn (60));
     keys.key (',', false);
     runFor (ComputerKeys::releaseDelayMs + 100);
     EXPECT_EQ (log.text(), "on 60, off 60");
