@@ -22,7 +22,8 @@ tar -xzf "$tarball" -C "$scratch"
 folder="$scratch/cantoria-$version-linux-x86_64"
 before="$(cd "$home" && find . | LC_ALL=C sort)"
 
-check "install.sh installs into the home folder" as_player sh "$folder/install.sh" > "$scratch/install.log"
+check "install.sh installs into the home folder" \
+    sh -c "env -i PATH=/usr/bin:/bin HOME='$home' sh '$folder/install.sh' > '$scratch/install.log'"
 check "VST3 and LV2 bundles, presets, programs and menu entry in place" test \
     -f "$home/.vst3/Cantoria.vst3/Contents/x86_64-linux/Cantoria.so" -a -f "$home/.lv2/Cantoria.lv2/manifest.ttl" \
     -a -x "$home/.local/bin/cantoria" -a -x "$home/.local/bin/cantoria-render" \
@@ -40,7 +41,8 @@ else
     echo "skip lv2ls: lilv-utils is not installed"
 fi
 
-check "install.sh --uninstall" as_player sh "$folder/install.sh" --uninstall > /dev/null
+check "install.sh --uninstall" \
+    sh -c "env -i PATH=/usr/bin:/bin HOME='$home' sh '$folder/install.sh' --uninstall > /dev/null"
 after="$(cd "$home" && find . | LC_ALL=C sort)"
 # The renderer's run may create the player's data folder; that is theirs, not the installer's.
 left="$(comm -13 <(echo "$before") <(echo "$after") | grep -v -e '^\./\.config' -e '^\./\.local$' -e '^\./\.local/bin$' \
