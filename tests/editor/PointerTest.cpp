@@ -414,6 +414,9 @@ TEST (PointerOnControls, AnIdleEditorDrawsNothingAndCostsLittle)
         std::thread ([&] { on ? screen.rig.processor->keyboardState.noteOn (1, 60, 0.8f)
                               : screen.rig.processor->keyboardState.noteOff (1, 60, 0.0f); }).join();
         EXPECT_TRUE (runUntil ([&] { return counter.paints.load() > 0; }, 1000)) << (on ? "lit" : "let go");
+        // Another paint may have come first: the keyboard must have followed the note-on before
+        // the note-off, or it sees no change to draw.
+        runFor (3 * TesselAudioProcessorEditor::followIntervalMs);
     }
     screen.editor.removeChildComponent (&counter);
 }
